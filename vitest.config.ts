@@ -1,0 +1,11 @@
+import { defineConfig } from 'vitest/config';
+
+// Page unit and component tests. Files that need a DOM start with
+// `// @vitest-environment jsdom`.
+export default defineConfig({
+  test: {
+    include: ['ui/**/*.test.{ts,tsx}', 'tests/page/**/*.test.{ts,tsx}'],
+    environment: 'node',
+    testTimeout: 20000,
+  },
+});
