@@ -1,0 +1,90 @@
+// Requests to the native host. Every other module calls the typed bindings
+// beside this file (store.ts, dialog.ts, fs.ts); tests swap the transport for
+// the in-memory host of memoryHost.ts.
+
+/** Carries requests to a host. A failure rejects with the host's text (a string). */
+export interface HostTransport {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  readFile(path: string): Promise<Uint8Array>;
+}
+
+interface HostGlobals {
+  webkit?: { messageHandlers?: { lumetra?: { postMessage(message: unknown): Promise<unknown> } } };
+  lumetraHost?: { readFile?: (path: string) => Promise<Uint8Array> };
+}
+
+const bridgeUrl = 'app://localhost/__bridge/';
+
+// A rejection reason as the host's text.
+function failureText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+function unwrapReply(cmd: string, reply: unknown): unknown {
+  let parsed: unknown;
+  try {
+    parsed = typeof reply === 'string' ? JSON.parse(reply) : undefined;
+  } catch {
+    parsed = undefined;
+  }
+  if (parsed !== null && typeof parsed === 'object') {
+    if ('error' in parsed) throw failureText((parsed as { error: unknown }).error);
+    if ('ok' in parsed) return (parsed as { ok: unknown }).ok;
+  }
+  throw `Invalid host reply to ${cmd}`;
+}
+
+/** The transport of the real page: WebKit's script-message handler "lumetra". */
+export const webkitTransport: HostTransport = {
+  async invoke(cmd, args) {
+    const handler = (globalThis as HostGlobals).webkit?.messageHandlers?.lumetra;
+    if (!handler) throw 'Host bridge not available';
+    let reply: unknown;
+    try {
+      reply = await handler.postMessage({ cmd, args });
+    } catch (reason) {
+      throw failureText(reason);
+    }
+    return unwrapReply(cmd, reply);
+  },
+
+  async readFile(path) {
+    const fast = (globalThis as HostGlobals).lumetraHost?.readFile;
+    if (fast) {
+      try {
+        return await fast(path);
+      } catch (reason) {
+        throw failureText(reason);
+      }
+    }
+    // The scheme handler cannot take a Blob body: send an ArrayBuffer.
+    const body = new TextEncoder().encode(JSON.stringify({ path })).buffer;
+    let response: Response;
+    try {
+      response = await fetch(`${bridgeUrl}fs.readFile`, { method: 'POST', body });
+    } catch (reason) {
+      throw failureText(reason);
+    }
+    if (response.status !== 200) throw await response.text();
+    return new Uint8Array(await response.arrayBuffer());
+  },
+};
+
+let transport: HostTransport = webkitTransport;
+
+/** Replaces the transport (tests); null restores the real one. */
+export function setHostTransport(next: HostTransport | null): void {
+  transport = next ?? webkitTransport;
+}
+
+/** Sends one request; resolves with the host's value, rejects with its text. */
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return transport.invoke(cmd, args) as Promise<T>;
+}
+
+/** The whole file's bytes; rejects with the host's text. */
+export function readFileBytes(path: string): Promise<Uint8Array> {
+  return transport.readFile(path);
+}
