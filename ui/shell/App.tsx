@@ -1,9 +1,231 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Sidebar } from '../library/Sidebar';
+import { AppStore } from '../state/appStore';
+import type { BookMeta, ReaderSettings, Theme } from '../state/types';
+import { recordReadingProgress } from '../stats/progress';
+import { BookReader } from './BookReader';
+import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
+import { acceptFrameMessage, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
+import { Toolbar } from './Toolbar';
+
+/** Milliseconds without mouse movement before the toolbar and the navigation bar hide. */
+export const autoHideDelayMs = 3000;
+
+// Store failures are not shown to the user; the page keeps its own state.
+const ignoreFailure = () => undefined;
+
+function send(request: Promise<unknown>) {
+  request.catch(ignoreFailure);
+}
+
+function applyThemeAttribute(theme: Theme) {
+  document.documentElement.setAttribute('data-theme', theme);
+}
+
+function percentText(meta: BookMeta | undefined): string | null {
+  const percentage = meta?.percentage;
+  return typeof percentage === 'number' ? `${Math.round(percentage)}%` : null;
+}
+
 export function App() {
+  const [currentPath, setCurrentPath] = useState<string | null>(null);
+  const [bookTitle, setBookTitle] = useState<string | null>(null);
+  const [progressText, setProgressText] = useState<string | null>(null);
+  const [theme, setTheme] = useState<Theme>('light');
+  const [toc, setToc] = useState<TocItem[]>([]);
+  const [currentChapterId, setCurrentChapterId] = useState<string | null>(null);
+  const [allBookMeta, setAllBookMeta] = useState<Record<string, BookMeta>>({});
+  const [sidebarOpen, setSidebarOpen] = useState(true);
+  const [uiVisible, setUiVisible] = useState(true);
+  const [autoHideUI, setAutoHideUI] = useState(false);
+  // The reader settings and statistics dialogs are not built yet; their toolbar buttons only
+  // open these flags, and nothing is rendered for them.
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [statsOpen, setStatsOpen] = useState(false);
+  const [readerSettings, setReaderSettings] = useState<ReaderSettings>({});
+  // The reader view's busy flag; nothing displays it.
+  const [calculating, setCalculating] = useState(false);
+
+  // The book under which progress reports are filed; set before the matching render.
+  const currentPathRef = useRef<string | null>(null);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const writerRef = useRef<BookMetaWriter | null>(null);
+  if (writerRef.current === null) {
+    writerRef.current = createBookMetaWriter((path, patch) => {
+      AppStore.updateBookMeta(path, patch).then(() => {
+        setAllBookMeta((all) => ({ ...all, [path]: { ...all[path], ...patch } }));
+      }, ignoreFailure);
+    });
+  }
+  const bookMetaWriter = writerRef.current;
+
+  // Start-up restore: five independent reads, each applied when it arrives.
+  useEffect(() => {
+    AppStore.getTheme().then((stored) => {
+      setTheme(stored);
+      applyThemeAttribute(stored);
+    }, ignoreFailure);
+    AppStore.getAutoHideUI().then(setAutoHideUI, ignoreFailure);
+    AppStore.getReaderSettings().then(setReaderSettings, ignoreFailure);
+    AppStore.getAllBookMeta().then(setAllBookMeta, ignoreFailure);
+    AppStore.getLastOpenedBook().then((path) => {
+      if (!path) return;
+      currentPathRef.current = path;
+      setCurrentPath(path);
+      setSidebarOpen(false);
+    }, ignoreFailure);
+  }, []);
+
+  const cancelHideTimer = () => {
+    if (hideTimer.current !== null) clearTimeout(hideTimer.current);
+    hideTimer.current = null;
+  };
+
+  const armHideTimer = () => {
+    hideTimer.current = setTimeout(() => {
+      hideTimer.current = null;
+      setUiVisible(false);
+    }, autoHideDelayMs);
+  };
+
+  useEffect(() => {
+    cancelHideTimer();
+    setUiVisible(true);
+    if (currentPath !== null && autoHideUI) armHideTimer();
+    return cancelHideTimer;
+  }, [currentPath, autoHideUI]);
+
+  const uiActivity = () => {
+    setUiVisible(true);
+    cancelHideTimer();
+    if (currentPath !== null && autoHideUI) armHideTimer();
+  };
+
+  // Re-attached after every render so that it acts on the current state.
+  useEffect(() => {
+    const onMessage = (event: MessageEvent) => {
+      if (acceptFrameMessage(event, 'epub-mousemove')) {
+        uiActivity();
+      } else if (acceptFrameMessage(event, 'epub-click')) {
+        if (sidebarOpen) setSidebarOpen(false);
+      }
+    };
+    window.addEventListener('message', onMessage);
+    return () => window.removeEventListener('message', onMessage);
+  });
+
+  const openBook = (path: string) => {
+    if (path === currentPath) return;
+    bookMetaWriter.flush();
+    send(AppStore.setLastOpenedBook(path));
+    currentPathRef.current = path;
+    setCurrentPath(path);
+    setBookTitle(null);
+    setProgressText(percentText(allBookMeta[path]));
+    setToc([]);
+    setCurrentChapterId(null);
+    setCalculating(true);
+  };
+
+  const removeBook = (path: string) => {
+    if (path !== currentPath) return;
+    currentPathRef.current = null;
+    setCurrentPath(null);
+    setBookTitle(null);
+    setProgressText(null);
+    setToc([]);
+    setCurrentChapterId(null);
+    setCalculating(false);
+    send(AppStore.clearLastOpenedBook());
+  };
+
+  const refreshBookMeta = useCallback(() => {
+    AppStore.getAllBookMeta().then(setAllBookMeta, ignoreFailure);
+  }, []);
+
+  const handleBookMetaChange = (meta: BookMetaPayload) => {
+    const title = meta.title ?? null;
+    setBookTitle(title);
+    if (currentPath !== null && title) bookMetaWriter.write(currentPath, { title });
+  };
+
+  const handleProgressChange = (text: string, percentage?: number, detail?: ProgressDetail) => {
+    const book = currentPathRef.current;
+    if (book === null) return;
+    setProgressText(text);
+    if (typeof percentage !== 'number') return;
+    bookMetaWriter.write(book, { percentage, totalPages: detail?.totalPages });
+    send(recordReadingProgress(book, percentage, detail?.currentPage));
+  };
+
+  const applyTheme = (next: Theme) => {
+    send(AppStore.setTheme(next));
+    setTheme(next);
+    applyThemeAttribute(next);
+  };
+
+  const toggleAutoHide = async () => {
+    const next = !autoHideUI;
+    setAutoHideUI(next);
+    try {
+      await AppStore.setAutoHideUI(next);
+    } catch {
+      // The new value stays in effect.
+    }
+    if (!next) setUiVisible(true);
+  };
+
+  // Held but not read yet: the two dialogs will take their flags; nothing displays `calculating`.
+  void [settingsOpen, statsOpen, calculating];
+
+  const uiShown = currentPath === null || uiVisible;
+
   return (
-    <div className="app-layout">
-      <main className="reader-main">
-        <div className="reader-empty">Open a book to start reading</div>
-      </main>
+    <div className="app-layout" onContextMenu={(event) => event.preventDefault()}>
+      <Sidebar
+        currentPath={currentPath}
+        toc={toc}
+        currentChapterId={currentChapterId}
+        allBookMeta={allBookMeta}
+        sidebarOpen={sidebarOpen}
+        onBookMetaRefresh={refreshBookMeta}
+        onOpenBook={openBook}
+        onClose={() => setSidebarOpen(false)}
+        onRemoveBook={removeBook}
+      />
+      <div
+        className="reader-main"
+        data-ui={uiShown ? 'visible' : 'hidden'}
+        onMouseMove={uiActivity}
+        onClick={() => {
+          if (sidebarOpen) setSidebarOpen(false);
+        }}
+      >
+        <Toolbar
+          bookTitle={bookTitle}
+          theme={theme}
+          sidebarOpen={sidebarOpen}
+          autoHideUI={autoHideUI}
+          onThemeToggle={() => applyTheme(theme === 'dark' ? 'light' : 'dark')}
+          onSidebarToggle={() => setSidebarOpen((open) => !open)}
+          onAutoHideToggle={() => void toggleAutoHide()}
+          onSettingsClick={() => setSettingsOpen(true)}
+          onStatsClick={() => setStatsOpen(true)}
+        />
+        <BookReader
+          filePath={currentPath}
+          theme={theme}
+          progress={progressText}
+          readerSettings={readerSettings}
+          onTocChange={setToc}
+          onBookMetaChange={handleBookMetaChange}
+          onProgressChange={handleProgressChange}
+          onCurrentChapterChange={setCurrentChapterId}
+          onCalculating={setCalculating}
+        />
+        {/* The reader settings dialog (isOpen = settingsOpen) and the statistics dialog
+            (isOpen = statsOpen) go here. */}
+      </div>
     </div>
   );
 }
