@@ -1,28 +1,101 @@
-// The page's only access to stored state.
+// The page's only access to stored state. Every operation opens the store,
+// reads with the key's default (missing key or null), and saves after every
+// change. Read-modify-writes of a key run one after another (keyQueue.ts).
 
+import { openStore } from '../host/store';
+import { runExclusive } from './keyQueue';
+import { asBookMeta, asMap, entryOf, jsonCopy, isRecord, type JsonMap } from './storedValues';
 import type { BookMeta, ReaderSettings, ReadingPosition, Theme } from './types';
 
+export const storeFileName = 'app-store.json';
 export const recentFilesLimit = 10;
 
-const todo = (): never => {
-  throw new Error('not implemented');
-};
+async function read<T>(key: string, fit: (value: unknown) => T): Promise<T> {
+  const store = await openStore(storeFileName);
+  return fit(await store.get(key));
+}
+
+async function write(key: string, value: unknown): Promise<void> {
+  const own = jsonCopy(value); // taken before the first wait
+  const store = await openStore(storeFileName);
+  await store.set(key, own);
+  await store.save();
+}
+
+function modify<T>(key: string, fit: (value: unknown) => T, change: (current: T) => unknown): Promise<void> {
+  return runExclusive([key], async () => {
+    const store = await openStore(storeFileName);
+    const next = change(fit(await store.get(key)));
+    await store.set(key, next);
+    await store.save();
+  });
+}
+
+const fitTheme = (value: unknown): Theme => (value === 'dark' || value === 'light' ? value : 'light');
+const fitFlag = (value: unknown): boolean => (typeof value === 'boolean' ? value : false);
+const fitSettings = (value: unknown): ReaderSettings => (isRecord(value) ? value : {});
+const fitPath = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const fitPaths = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+
+function fitPosition(value: unknown): ReadingPosition | undefined {
+  return typeof value === 'string' || typeof value === 'number' ? value : undefined;
+}
+
+function mergeBookMeta(stored: BookMeta | undefined, patch: Partial<Record<keyof BookMeta, unknown>>): BookMeta {
+  const next: JsonMap = { ...stored };
+  for (const [field, value] of Object.entries(patch)) {
+    if (value === undefined || value === null) delete next[field];
+    else next[field] = value;
+  }
+  return next as BookMeta;
+}
 
 export const AppStore = {
-  getTheme: async (): Promise<Theme> => todo(),
-  setTheme: async (_theme: Theme): Promise<void> => todo(),
-  getAutoHideUI: async (): Promise<boolean> => todo(),
-  setAutoHideUI: async (_enabled: boolean): Promise<void> => todo(),
-  getReaderSettings: async (): Promise<ReaderSettings> => todo(),
-  setReaderSettings: async (_settings: ReaderSettings): Promise<void> => todo(),
-  getPosition: async (_path: string): Promise<ReadingPosition | undefined> => todo(),
-  setPosition: async (_path: string, _position: ReadingPosition): Promise<void> => todo(),
-  getLastOpenedBook: async (): Promise<string | undefined> => todo(),
-  setLastOpenedBook: async (_path: string): Promise<void> => todo(),
-  clearLastOpenedBook: async (): Promise<void> => todo(),
-  getRecentFiles: async (): Promise<string[]> => todo(),
-  addRecentFile: async (_path: string): Promise<void> => todo(),
-  removeRecentFile: async (_path: string): Promise<void> => todo(),
-  updateBookMeta: async (_path: string, _patch: BookMeta): Promise<void> => todo(),
-  getAllBookMeta: async (): Promise<Record<string, BookMeta>> => todo(),
+  getTheme: (): Promise<Theme> => read('theme', fitTheme),
+  setTheme: (theme: Theme): Promise<void> => write('theme', theme),
+
+  getAutoHideUI: (): Promise<boolean> => read('autoHideUI', fitFlag),
+  setAutoHideUI: (enabled: boolean): Promise<void> => write('autoHideUI', enabled),
+
+  getReaderSettings: (): Promise<ReaderSettings> => read('readerSettings', fitSettings),
+  setReaderSettings: (settings: ReaderSettings): Promise<void> => write('readerSettings', settings),
+
+  getPosition: (path: string): Promise<ReadingPosition | undefined> =>
+    read('positions', (value) => fitPosition(entryOf(asMap(value), path))),
+  setPosition: (path: string, position: ReadingPosition): Promise<void> =>
+    modify('positions', asMap, (positions) => ({ ...positions, [path]: position })),
+
+  getLastOpenedBook: (): Promise<string | undefined> => read('lastOpenedBook', fitPath),
+  setLastOpenedBook: (path: string): Promise<void> => write('lastOpenedBook', path),
+  async clearLastOpenedBook(): Promise<void> {
+    const store = await openStore(storeFileName);
+    await store.delete('lastOpenedBook');
+    await store.save();
+  },
+
+  getRecentFiles: (): Promise<string[]> => read('recentFiles', fitPaths),
+  addRecentFile: (path: string): Promise<void> =>
+    modify('recentFiles', fitPaths, (paths) =>
+      [path, ...paths.filter((item) => item !== path)].slice(0, recentFilesLimit),
+    ),
+  removeRecentFile: (path: string): Promise<void> =>
+    modify('recentFiles', fitPaths, (paths) => paths.filter((item) => item !== path)),
+
+  updateBookMeta(path: string, patch: BookMeta): Promise<void> {
+    const own = { ...patch }; // fields present without a value must survive, so no JSON copy
+    return modify('bookMeta', asMap, (records) => ({
+      ...records,
+      [path]: mergeBookMeta(asBookMeta(entryOf(records, path)), own),
+    }));
+  },
+  getAllBookMeta: (): Promise<Record<string, BookMeta>> =>
+    read('bookMeta', (value) => {
+      const records: Record<string, BookMeta> = {};
+      for (const [path, record] of Object.entries(asMap(value))) {
+        const meta = asBookMeta(record);
+        if (meta) records[path] = meta;
+      }
+      return records;
+    }),
 };

@@ -1,4 +1,11 @@
-// Reading-progress accounting: per-book baselines and the per-day ledger.
+// Reading-progress accounting: each book's last report is its baseline, and
+// what a report gains over the same UTC date's baseline is added to that
+// date's ledger entry. Both keys are held from the first read until the save.
+
+import { openStore } from '../host/store';
+import { storeFileName } from '../state/appStore';
+import { runExclusive } from '../state/keyQueue';
+import { asMap, entryOf, isRecord } from '../state/storedValues';
 
 /** Gains of one UTC date; also the shape of a period total. */
 export interface DailyStatsEntry {
@@ -16,21 +23,107 @@ export interface ReadingState {
 
 export type StatsPeriod = 'today' | 'week' | 'month' | 'year';
 
-export async function recordReadingProgress(
-  _path: string,
-  _percentage: number,
-  _page?: number,
-): Promise<void> {
-  throw new Error('not implemented');
+const dailyStatsKey = 'dailyStats';
+const readingStateKey = 'lastReadingState';
+
+/** The UTC date of an instant: ten characters, e.g. "2025-03-10". */
+export function utcDate(instant: Date): string {
+  return instant.toISOString().slice(0, 10);
 }
 
+const count = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+function fitEntry(value: unknown): DailyStatsEntry | undefined {
+  if (!isRecord(value)) return undefined;
+  return { percentagePoints: count(value.percentagePoints), pages: count(value.pages) };
+}
+
+function fitState(value: unknown): ReadingState | undefined {
+  if (!isRecord(value) || typeof value.pct !== 'number' || typeof value.date !== 'string') return undefined;
+  const state: ReadingState = { pct: value.pct, date: value.date };
+  if (typeof value.page === 'number') state.page = value.page;
+  return state;
+}
+
+export function recordReadingProgress(path: string, percentage: number, page?: number): Promise<void> {
+  if (!Number.isFinite(percentage)) {
+    return Promise.reject(new TypeError(`percentage must be a finite number, got ${String(percentage)}`));
+  }
+  const newPage = page ?? undefined;
+  if (newPage !== undefined && !Number.isFinite(newPage)) {
+    return Promise.reject(new TypeError(`page must be a finite number, got ${String(page)}`));
+  }
+  return runExclusive([readingStateKey, dailyStatsKey], async () => {
+    const store = await openStore(storeFileName);
+    const today = utcDate(new Date());
+    const states = asMap(await store.get(readingStateKey));
+    const last = fitState(entryOf(states, path));
+    const stats = asMap(await store.get(dailyStatsKey));
+
+    const sameDay = last !== undefined && last.date === today;
+    const pctGain = sameDay && percentage > last.pct ? Math.min(percentage - last.pct, 100 - last.pct) : 0;
+    const pageGain =
+      sameDay && newPage !== undefined && last.page !== undefined && newPage > last.page ? newPage - last.page : 0;
+
+    if (pctGain > 0 || pageGain > 0) {
+      const entry = fitEntry(entryOf(stats, today)) ?? { percentagePoints: 0, pages: 0 };
+      if (pctGain > 0) entry.percentagePoints += pctGain;
+      if (pageGain > 0) entry.pages += pageGain;
+      await store.set(dailyStatsKey, { ...stats, [today]: entry });
+    }
+    const state: ReadingState = { pct: percentage, date: today };
+    if (newPage !== undefined) state.page = newPage;
+    await store.set(readingStateKey, { ...states, [path]: state });
+    await store.save();
+  });
+}
+
+/** The ledger "dailyStats" by UTC date; entries that are not records are left out. */
 export async function getDailyStats(): Promise<Record<string, DailyStatsEntry>> {
-  throw new Error('not implemented');
+  const store = await openStore(storeFileName);
+  const ledger: Record<string, DailyStatsEntry> = {};
+  for (const [date, value] of Object.entries(asMap(await store.get(dailyStatsKey)))) {
+    const entry = fitEntry(value);
+    if (entry) ledger[date] = entry;
+  }
+  return ledger;
 }
 
-export function sumStatsForPeriod(
-  _stats: Record<string, DailyStatsEntry>,
-  _period: StatsPeriod,
-): DailyStatsEntry {
-  throw new Error('not implemented');
+// The period's first instant: now moved back in the local calendar, keeping
+// the local time of day; a day the earlier month lacks runs on into the next.
+function periodStart(now: Date, period: StatsPeriod): Date | undefined {
+  const start = new Date(now.getTime());
+  switch (period) {
+    case 'week':
+      start.setDate(start.getDate() - 7);
+      return start;
+    case 'month':
+      start.setMonth(start.getMonth() - 1);
+      return start;
+    case 'year':
+      start.setFullYear(start.getFullYear() - 1);
+      return start;
+    default:
+      return undefined;
+  }
+}
+
+/** Totals of the entries dated from the period's start date to today (UTC dates, both included). */
+export function sumStatsForPeriod(stats: Record<string, DailyStatsEntry>, period: StatsPeriod): DailyStatsEntry {
+  const now = new Date();
+  const today = utcDate(now);
+  if (period === 'today') {
+    const entry = entryOf(stats, today) as DailyStatsEntry | undefined;
+    return { percentagePoints: entry?.percentagePoints ?? 0, pages: entry?.pages ?? 0 };
+  }
+  const start = periodStart(now, period);
+  const total: DailyStatsEntry = { percentagePoints: 0, pages: 0 };
+  if (!start) return total;
+  const startDate = utcDate(start);
+  for (const [date, entry] of Object.entries(stats)) {
+    if (date < startDate || date > today) continue;
+    total.percentagePoints += entry.percentagePoints;
+    total.pages += entry.pages;
+  }
+  return total;
 }

@@ -1,0 +1,34 @@
+// Stored values as the page uses them. A value of the wrong kind (a hand-edited
+// file) reads as the key's default or as a missing entry; nothing here throws.
+
+import type { BookMeta } from './types';
+
+export type JsonMap = Record<string, unknown>;
+
+export function isRecord(value: unknown): value is JsonMap {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+/** The map, or the empty map for anything else. */
+export function asMap(value: unknown): JsonMap {
+  return isRecord(value) ? value : {};
+}
+
+/** The map's own entry for key (never an inherited member). */
+export function entryOf(map: JsonMap, key: string): unknown {
+  return Object.hasOwn(map, key) ? map[key] : undefined;
+}
+
+export function asBookMeta(value: unknown): BookMeta | undefined {
+  if (!isRecord(value)) return undefined;
+  const meta: BookMeta = {};
+  if (typeof value.title === 'string') meta.title = value.title;
+  if (typeof value.percentage === 'number') meta.percentage = value.percentage;
+  if (typeof value.totalPages === 'number') meta.totalPages = value.totalPages;
+  return meta;
+}
+
+/** A copy through JSON: what the caller gets can never be the stored object. */
+export function jsonCopy<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
