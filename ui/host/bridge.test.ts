@@ -1,0 +1,100 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { invoke, setHostTransport } from './bridge';
+import { openFileDialog } from './dialog';
+import { readFile } from './fs';
+import { openStore } from './store';
+
+function fakeWebkit(reply: (message: unknown) => Promise<unknown>) {
+  const postMessage = vi.fn(reply);
+  vi.stubGlobal('webkit', { messageHandlers: { lumetra: { postMessage } } });
+  return postMessage;
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  setHostTransport(null);
+});
+
+describe('script-message transport', () => {
+  it('sends { cmd, args } and resolves with the ok value', async () => {
+    const post = fakeWebkit(async () => '{"ok": {"a": [1, 2]}}');
+    await expect(invoke('store.get', { path: 'app-store.json', key: 'k' })).resolves.toEqual({ a: [1, 2] });
+    expect(post).toHaveBeenCalledWith({ cmd: 'store.get', args: { path: 'app-store.json', key: 'k' } });
+  });
+
+  it.each([
+    ['an error reply', async () => '{"error": "Command store.foo not allowed by ACL"}', 'Command store.foo not allowed by ACL'],
+    ['a rejected post', async () => Promise.reject(new Error('handler gone')), 'handler gone'],
+    ['a reply that is not JSON', async () => 'nonsense', 'Invalid host reply to store.foo'],
+    ['a reply with neither ok nor error', async () => '{"value": 1}', 'Invalid host reply to store.foo'],
+  ])('rejects with the text itself for %s', async (_name, reply, text) => {
+    fakeWebkit(reply);
+    const failure = await invoke('store.foo', {}).then(
+      () => 'resolved',
+      (reason: unknown) => reason,
+    );
+    expect(failure).toBe(text);
+  });
+
+  it('rejects when the page has no host bridge', async () => {
+    await expect(invoke('store.load', { path: 'x' })).rejects.toBe('Host bridge not available');
+  });
+
+  it('turns the existence flag into undefined, keeping a stored null', async () => {
+    const replies: Record<string, string> = {
+      'store.load': '{"ok": "app-store.json"}',
+      missing: '{"ok": [null, false]}',
+      nulled: '{"ok": [null, true]}',
+      zero: '{"ok": [0, true]}',
+    };
+    fakeWebkit(async (message) => {
+      const { cmd, args } = message as { cmd: string; args: { key?: string } };
+      return replies[cmd === 'store.get' ? args.key! : cmd];
+    });
+    const store = await openStore('app-store.json');
+    expect(store.path).toBe('app-store.json');
+    expect(await store.get('missing')).toBeUndefined();
+    expect(await store.get('nulled')).toBeNull();
+    expect(await store.get('zero')).toBe(0);
+  });
+
+  it('asks the open-file dialog for one file', async () => {
+    const post = fakeWebkit(async () => '{"ok": "/home/u/a.epub"}');
+    const filters = [{ name: 'Books', extensions: ['epub', 'mobi', 'pdf'] }];
+    await expect(openFileDialog({ filters })).resolves.toBe('/home/u/a.epub');
+    expect(post).toHaveBeenCalledWith({
+      cmd: 'dialog.open',
+      args: { filters, multiple: false, directory: false },
+    });
+  });
+});
+
+describe('whole-file read', () => {
+  it('uses the native read function when the page has one', async () => {
+    const fetchSpy = vi.fn();
+    vi.stubGlobal('fetch', fetchSpy);
+    const native = vi.fn(async (path: string) =>
+      path === '/ok' ? new Uint8Array([1, 2, 3]) : Promise.reject('forbidden path: ' + path),
+    );
+    vi.stubGlobal('lumetraHost', { readFile: native });
+    expect(await readFile('/ok')).toEqual(new Uint8Array([1, 2, 3]));
+    await expect(readFile('/etc/x')).rejects.toBe('forbidden path: /etc/x');
+    expect(fetchSpy).not.toHaveBeenCalled();
+  });
+
+  it('falls back to a POST with an ArrayBuffer body', async () => {
+    const seen: { url: string; method?: string; body: unknown }[] = [];
+    vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+      seen.push({ url, method: init.method, body: init.body });
+      const { path } = JSON.parse(new TextDecoder().decode(init.body as ArrayBuffer)) as { path: string };
+      return path === '/home/u/ä.pdf'
+        ? new Response(new Uint8Array([37, 80, 68, 70]), { status: 200 })
+        : new Response(`forbidden path: ${path}`, { status: 403 });
+    });
+    expect(await readFile('/home/u/ä.pdf')).toEqual(new Uint8Array([37, 80, 68, 70]));
+    await expect(readFile('/etc/passwd')).rejects.toBe('forbidden path: /etc/passwd');
+    expect(seen[0].url).toBe('app://localhost/__bridge/fs.readFile');
+    expect(seen[0].method).toBe('POST');
+    expect(seen[0].body).toBeInstanceOf(ArrayBuffer);
+  });
+});
