@@ -1,0 +1,383 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { StrictMode, useRef } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { recordReadingProgress } from '../stats/progress';
+import { App } from './App';
+import type { ReaderViewProps } from './readerView';
+
+// Stand-in reader views: the latest props of each and the identity of its mounted instance.
+const views = vi.hoisted(() => ({
+  props: {} as Record<string, ReaderViewProps>,
+  instance: {} as Record<string, object>,
+}));
+
+vi.mock('../readers/epub/EpubReader', () => ({ EpubReader: fakeView('epub') }));
+vi.mock('../readers/pdf/PdfReader', () => ({ PdfReader: fakeView('pdf') }));
+vi.mock('../readers/mobi/MobiReader', () => ({ MobiReader: fakeView('mobi') }));
+vi.mock('../stats/progress', () => ({ recordReadingProgress: vi.fn(async () => {}) }));
+
+function fakeView(name: string) {
+  return function FakeView(props: ReaderViewProps) {
+    views.props[name] = props;
+    views.instance[name] = useRef({}).current;
+    return <div className="fake-view" data-view={name} />;
+  };
+}
+
+const storeName = 'app-store.json';
+const productName = 'Lumetra E-Book Reader';
+let host: MemoryHost;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = installMemoryHost();
+  document.documentElement.removeAttribute('data-theme');
+  vi.mocked(recordReadingProgress).mockClear();
+});
+
+afterEach(() => {
+  cleanup();
+  uninstallMemoryHost();
+  vi.useRealTimers();
+  views.props = {};
+  views.instance = {};
+});
+
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+const settle = () => advance(0);
+
+async function start(stored: Record<string, unknown>) {
+  host.setStoreFile(storeName, stored);
+  const result = render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+  await settle();
+  return result;
+}
+
+const $ = (selector: string) => document.querySelector(selector) as HTMLElement;
+const title = () => $('.toolbar-title').textContent;
+const sidebarOpen = () => !$('aside.sidebar').classList.contains('collapsed');
+const dataUi = () => $('.reader-main').getAttribute('data-ui');
+const stored = () => host.storeData(storeName) ?? {};
+const button = (label: string) => $(`button[aria-label="${label}"]`);
+const entry = (path: string) =>
+  [...document.querySelectorAll<HTMLElement>('li.recent-item')].find((li) => li.title === path)!;
+const bookMetaWrites = () =>
+  host.calls.filter((call) => call.cmd === 'store.set' && call.args.key === 'bookMeta').length;
+
+async function report(fn: () => void) {
+  await act(async () => fn());
+}
+
+function postFrameMessage(data: unknown, init: { origin?: string; source?: Window | null } = {}) {
+  const event = new MessageEvent('message', {
+    data,
+    origin: init.origin ?? window.location.origin,
+    source: init.source === undefined ? window : init.source,
+  });
+  act(() => {
+    window.dispatchEvent(event);
+  });
+}
+
+describe('App start-up', () => {
+  it('restores the stored book, theme and settings, closes the sidebar and writes nothing', async () => {
+    host.setStoreFile(storeName, {
+      theme: 'dark',
+      readerSettings: { fontSize: 120 },
+      lastOpenedBook: '/books/a.epub',
+      bookMeta: { '/books/a.epub': { title: 'Stored', percentage: 40 } },
+      recentFiles: ['/books/a.epub'],
+    });
+    render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
+    expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+    await settle();
+
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    expect(views.props.epub.filePath).toBe('/books/a.epub');
+    expect(views.props.epub.theme).toBe('dark');
+    expect(views.props.epub.progress).toBeNull();
+    expect(views.props.epub.readerSettings).toEqual({ fontSize: 120 });
+    expect(sidebarOpen()).toBe(false);
+    expect(title()).toBe(productName);
+    expect(host.calls.filter((call) => call.cmd !== 'store.load' && call.cmd !== 'store.get')).toEqual([]);
+  });
+
+  it('without a stored book shows the placeholder, an open sidebar and bars that never hide', async () => {
+    await start({ autoHideUI: true });
+    expect($('.reader-main .reader-empty').textContent).toBe('Open a book to start reading');
+    expect(sidebarOpen()).toBe(true);
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    await advance(10_000);
+    expect(dataUi()).toBe('visible');
+  });
+
+  it('keeps the other restored values when one read fails', async () => {
+    host.setStoreFile(storeName, { theme: 'dark', lastOpenedBook: '/books/a.pdf' });
+    host.hook = (cmd, args) => {
+      if (cmd === 'store.get' && args.key === 'autoHideUI') throw 'store failed';
+    };
+    render(<App />);
+    await settle();
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    expect(views.props.pdf.filePath).toBe('/books/a.pdf');
+    expect(button('Toggle auto-hide UI').title).toBe('Auto-hide UI: off (always visible)');
+  });
+});
+
+describe('App switching books', () => {
+  const library = {
+    lastOpenedBook: '/books/a.epub',
+    recentFiles: ['/books/a.epub', '/books/b.pdf', '/books/c.epub'],
+    bookMeta: { '/books/b.pdf': { percentage: 36.6, totalPages: 200 } },
+  };
+
+  it('writes the pending patch at once, stores the new book and shows its rounded percentage', async () => {
+    await start(library);
+    await report(() => views.props.epub.onProgressChange('12%', 12));
+    expect(recordReadingProgress).toHaveBeenCalledWith('/books/a.epub', 12, undefined);
+
+    fireEvent.click(entry('/books/b.pdf'));
+    await settle();
+    expect(stored().bookMeta).toEqual({
+      '/books/a.epub': { percentage: 12 },
+      '/books/b.pdf': { percentage: 36.6, totalPages: 200 },
+    });
+    expect(stored().lastOpenedBook).toBe('/books/b.pdf');
+    expect(views.props.pdf.filePath).toBe('/books/b.pdf');
+    expect(views.props.pdf.progress).toBe('37%');
+    expect(title()).toBe(productName);
+
+    // No stored percentage: no progress text.
+    fireEvent.click(entry('/books/c.epub'));
+    await settle();
+    expect(views.props.epub.progress).toBeNull();
+    await advance(5000);
+    expect(bookMetaWrites()).toBe(1);
+  });
+
+  it('opening the current book again changes and writes nothing', async () => {
+    await start(library);
+    const instance = views.instance.epub;
+    const callsBefore = host.calls.length;
+    host.dialogAnswers.push('/books/a.epub');
+    fireEvent.click($('.open-btn'));
+    await settle();
+    expect(stored().recentFiles).toEqual(library.recentFiles);
+    expect(host.calls.slice(callsBefore).some((call) => call.args.key === 'lastOpenedBook')).toBe(false);
+    expect(views.instance.epub).toBe(instance);
+  });
+
+  it('files a report under the book current when it arrives, not under the book of the view', async () => {
+    await start(library);
+    const firstBookCallbacks = views.props.epub;
+    const instance = views.instance.epub;
+    fireEvent.click(entry('/books/c.epub'));
+    await settle();
+    expect(views.instance.epub).toBe(instance);
+    expect(views.props.epub.filePath).toBe('/books/c.epub');
+    await report(() => firstBookCallbacks.onProgressChange('5%', 5));
+    expect(recordReadingProgress).toHaveBeenLastCalledWith('/books/c.epub', 5, undefined);
+  });
+});
+
+describe('App reports', () => {
+  it('merges title and progress of one book into one debounced write and credits at once', async () => {
+    await start({ lastOpenedBook: '/books/b.pdf', recentFiles: ['/books/b.pdf'] });
+    await report(() => views.props.pdf.onMetaChange({ title: 'Dune' }));
+    await report(() => views.props.pdf.onProgressChange('Page 3 of 10 · 30%', 30, { currentPage: 3, totalPages: 10 }));
+    expect(title()).toBe('Dune');
+    expect(views.props.pdf.progress).toBe('Page 3 of 10 · 30%');
+    expect(recordReadingProgress).toHaveBeenCalledWith('/books/b.pdf', 30, 3);
+
+    await advance(999);
+    expect(bookMetaWrites()).toBe(0);
+    await advance(1);
+    expect(stored().bookMeta).toEqual({ '/books/b.pdf': { title: 'Dune', percentage: 30, totalPages: 10 } });
+    expect(bookMetaWrites()).toBe(1);
+    expect($('.recent-name').textContent).toBe('Dune');
+    expect($('.recent-pct').textContent).toBe('30%');
+  });
+
+  it('stores and credits a percentage of 0, and takes a report without one as text only', async () => {
+    await start({ lastOpenedBook: '/books/a.mobi' });
+    await report(() => views.props.mobi.onProgressChange('0%', 0));
+    await advance(1000);
+    expect(recordReadingProgress).toHaveBeenCalledWith('/books/a.mobi', 0, undefined);
+    expect(stored().bookMeta).toEqual({ '/books/a.mobi': { percentage: 0 } });
+
+    vi.mocked(recordReadingProgress).mockClear();
+    await report(() => views.props.mobi.onProgressChange('Loading', undefined));
+    await advance(1000);
+    expect(recordReadingProgress).not.toHaveBeenCalled();
+    expect(bookMetaWrites()).toBe(1);
+  });
+
+  it.each([
+    [{ title: '' }, ''],
+    [{}, productName],
+  ])('a title report %j shows %j and stores nothing', async (payload, shown) => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    await report(() => views.props.epub.onMetaChange({ title: 'First' }));
+    await report(() => views.props.epub.onMetaChange(payload));
+    expect(title()).toBe(shown);
+    await advance(1000);
+    expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'First' } });
+  });
+
+  it('ignores every report that arrives while no book is current', async () => {
+    await start({ lastOpenedBook: '/books/a.epub', recentFiles: ['/books/a.epub'] });
+    const callbacks = views.props.epub;
+    await removeViaMenu('/books/a.epub');
+    expect($('.reader-main .reader-empty').textContent).toBe('Open a book to start reading');
+
+    await report(() => callbacks.onProgressChange('50%', 50));
+    await advance(1000);
+    expect(recordReadingProgress).not.toHaveBeenCalled();
+    expect(stored().bookMeta).toBeUndefined();
+  });
+});
+
+async function removeViaMenu(path: string) {
+  fireEvent.click(entry(path).querySelector('.recent-item-menu-btn')!);
+  await settle();
+  fireEvent.click([...document.querySelectorAll('.recent-item-dropdown button')].find((b) => b.textContent === 'Remove from list')!);
+  fireEvent.click($('.settings-btn.primary'));
+  await settle();
+}
+
+describe('App removal', () => {
+  it('closes the current book and clears the last opened book; another book leaves App alone', async () => {
+    await start({
+      lastOpenedBook: '/books/a.epub',
+      recentFiles: ['/books/a.epub', '/books/b.epub'],
+    });
+    await report(() => views.props.epub.onMetaChange({ title: 'A' }));
+    await removeViaMenu('/books/b.epub');
+    expect(title()).toBe('A');
+    expect(views.props.epub.filePath).toBe('/books/a.epub');
+    expect(stored().lastOpenedBook).toBe('/books/a.epub');
+
+    await removeViaMenu('/books/a.epub');
+    expect(title()).toBe(productName);
+    expect($('.reader-main .reader-empty')).not.toBeNull();
+    expect('lastOpenedBook' in stored()).toBe(false);
+    expect(stored().recentFiles).toEqual([]);
+    // The pending title of the removed book is still written.
+    await advance(1000);
+    expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'A' } });
+  });
+});
+
+describe('App auto-hide', () => {
+  it('hides the bars 3000 ms after the last mouse movement over the reader area', async () => {
+    await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
+    expect(dataUi()).toBe('visible');
+    await advance(2999);
+    expect(dataUi()).toBe('visible');
+    await advance(1);
+    expect(dataUi()).toBe('hidden');
+
+    // Neither the sidebar nor keys count as activity.
+    fireEvent.mouseMove($('aside.sidebar'));
+    fireEvent.keyDown($('.reader-main'), { key: 'a' });
+    expect(dataUi()).toBe('hidden');
+
+    fireEvent.mouseMove($('.fake-view'));
+    expect(dataUi()).toBe('visible');
+    await advance(2000);
+    fireEvent.mouseMove($('.toolbar'));
+    await advance(2999);
+    expect(dataUi()).toBe('visible');
+    await advance(1);
+    expect(dataUi()).toBe('hidden');
+
+    postFrameMessage({ type: 'epub-mousemove' }, { origin: 'app://elsewhere' });
+    postFrameMessage({ type: 'epub-mousemove' }, { source: null });
+    expect(dataUi()).toBe('hidden');
+    postFrameMessage({ type: 'epub-mousemove' });
+    expect(dataUi()).toBe('visible');
+    await advance(3000);
+    expect(dataUi()).toBe('hidden');
+  });
+
+  it('turning auto-hide off shows the bars at once and for good; on again re-arms', async () => {
+    await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
+    await advance(3000);
+    expect(dataUi()).toBe('hidden');
+    fireEvent.click(button('Toggle auto-hide UI'));
+    await settle();
+    expect(dataUi()).toBe('visible');
+    expect(stored().autoHideUI).toBe(false);
+    await advance(10_000);
+    expect(dataUi()).toBe('visible');
+
+    fireEvent.click(button('Toggle auto-hide UI'));
+    await settle();
+    expect(stored().autoHideUI).toBe(true);
+    await advance(3000);
+    expect(dataUi()).toBe('hidden');
+  });
+});
+
+describe('App sidebar, theme and context menu', () => {
+  it('closes the sidebar on reader-area clicks and accepted epub-click messages only', async () => {
+    await start({});
+    fireEvent.click(button('Toggle sidebar'));
+    expect(sidebarOpen()).toBe(false);
+    fireEvent.click(button('Toggle sidebar'));
+    expect(sidebarOpen()).toBe(true);
+    expect(button('Toggle sidebar').title).toBe('Hide sidebar');
+
+    fireEvent.click(button('Settings'));
+    expect(sidebarOpen()).toBe(false);
+    fireEvent.click(button('Toggle sidebar'));
+    fireEvent.click($('.reader-empty'));
+    expect(sidebarOpen()).toBe(false);
+
+    fireEvent.click(button('Toggle sidebar'));
+    postFrameMessage({ type: 'epub-click' }, { origin: 'https://example.com' });
+    postFrameMessage({ type: 'epub-click' }, { source: null });
+    postFrameMessage({ type: 'epub-wheel', deltaY: 3 });
+    postFrameMessage('epub-click');
+    expect(sidebarOpen()).toBe(true);
+    postFrameMessage({ type: 'epub-click' });
+    expect(sidebarOpen()).toBe(false);
+
+    // The sidebar's own clicks do not close it; its close button does.
+    fireEvent.click(button('Toggle sidebar'));
+    fireEvent.click($('.sidebar-tab'));
+    expect(sidebarOpen()).toBe(true);
+    fireEvent.click(button('Close sidebar'));
+    expect(sidebarOpen()).toBe(false);
+  });
+
+  it('switches the theme attribute and stores the theme', async () => {
+    await start({ theme: 'dark' });
+    fireEvent.click(button('Toggle theme'));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(button('Toggle theme').title).toBe('Switch to dark');
+    await settle();
+    expect(stored().theme).toBe('light');
+  });
+
+  it('prevents the context menu over the page', async () => {
+    await start({});
+    expect(fireEvent.contextMenu($('.toolbar-title'))).toBe(false);
+    expect(fireEvent.contextMenu($('.sidebar'))).toBe(false);
+  });
+});
