@@ -72,6 +72,7 @@ describe('reads', () => {
     ['theme', 'blue', () => AppStore.getTheme(), 'light'],
     ['autoHideUI', 'yes', () => AppStore.getAutoHideUI(), false],
     ['readerSettings', ['x'], () => AppStore.getReaderSettings(), {}],
+    ['readerSettings', { fontSize: '120', lineHeight: 1.6, fontColor: 3, fontFamily: 'Georgia, serif' }, () => AppStore.getReaderSettings(), { lineHeight: 1.6, fontFamily: 'Georgia, serif' }],
     ['recentFiles', '/a.epub', () => AppStore.getRecentFiles(), []],
     ['recentFiles', ['/a.epub', 7, null, '/b.pdf'], () => AppStore.getRecentFiles(), ['/a.epub', '/b.pdf']],
     ['lastOpenedBook', 42, () => AppStore.getLastOpenedBook(), undefined],

@@ -4,7 +4,7 @@
 
 import { openStore } from '../host/store';
 import { runExclusive } from './keyQueue';
-import { asBookMeta, asMap, entryOf, jsonCopy, isRecord, type JsonMap } from './storedValues';
+import { asBookMeta, asMap, asReaderSettings, entryOf, jsonCopy, type JsonMap } from './storedValues';
 import type { BookMeta, ReaderSettings, ReadingPosition, Theme } from './types';
 
 export const storeFileName = 'app-store.json';
@@ -33,7 +33,6 @@ function modify<T>(key: string, fit: (value: unknown) => T, change: (current: T)
 
 const fitTheme = (value: unknown): Theme => (value === 'dark' || value === 'light' ? value : 'light');
 const fitFlag = (value: unknown): boolean => (typeof value === 'boolean' ? value : false);
-const fitSettings = (value: unknown): ReaderSettings => (isRecord(value) ? value : {});
 const fitPath = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 const fitPaths = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
@@ -58,7 +57,7 @@ export const AppStore = {
   getAutoHideUI: (): Promise<boolean> => read('autoHideUI', fitFlag),
   setAutoHideUI: (enabled: boolean): Promise<void> => write('autoHideUI', enabled),
 
-  getReaderSettings: (): Promise<ReaderSettings> => read('readerSettings', fitSettings),
+  getReaderSettings: (): Promise<ReaderSettings> => read('readerSettings', asReaderSettings),
   setReaderSettings: (settings: ReaderSettings): Promise<void> => write('readerSettings', settings),
 
   getPosition: (path: string): Promise<ReadingPosition | undefined> =>

@@ -1,7 +1,7 @@
 // Stored values as the page uses them. A value of the wrong kind (a hand-edited
 // file) reads as the key's default or as a missing entry; nothing here throws.
 
-import type { BookMeta } from './types';
+import type { BookMeta, ReaderSettings } from './types';
 
 export type JsonMap = Record<string, unknown>;
 
@@ -26,6 +26,21 @@ export function asBookMeta(value: unknown): BookMeta | undefined {
   if (typeof value.percentage === 'number') meta.percentage = value.percentage;
   if (typeof value.totalPages === 'number') meta.totalPages = value.totalPages;
   return meta;
+}
+
+/** The settings fields of the right kind; anything else gives the empty record. */
+export function asReaderSettings(value: unknown): ReaderSettings {
+  const settings: ReaderSettings = {};
+  if (!isRecord(value)) return settings;
+  for (const field of ['backgroundColor', 'fontColor', 'fontFamily'] as const) {
+    const text = value[field];
+    if (typeof text === 'string') settings[field] = text;
+  }
+  for (const field of ['fontSize', 'lineHeight'] as const) {
+    const number = value[field];
+    if (typeof number === 'number') settings[field] = number;
+  }
+  return settings;
 }
 
 /** A copy through JSON: what the caller gets can never be the stored object. */
