@@ -1,0 +1,151 @@
+#include "host/app/run.h"
+
+#include "host/assets/asset_serving.h"
+#include "host/assets/embedded_assets.h"
+#include "host/context/application_context.h"
+#include "host/framework/application.h"
+#include "host/platform/gtk/event_loop.h"
+#include "host/platform/gtk/gtk_platform.h"
+#include "host/platform/gtk/web_view_host.h"
+#include "host/services/dialog/dialog_service.h"
+#include "host/services/fs/fs_service.h"
+#include "host/services/store/store_service.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace lumetra::app {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8 MiB, not 8,000,000
+constexpr const char* kContextThreadName = "create-context";  // at most 15 characters on Linux
+
+[[noreturn]] void fail(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  assets::EmbeddedAssetTable table;
+  const StartupSeams* seams;
+  std::optional<context::ApplicationContext> result;
+};
+
+void* createContextOnThread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  try {
+    if (job->seams->beforeContext) job->seams->beforeContext();
+    job->result.emplace(context::createApplicationContext(job->table));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "thread '%s' panicked: %s\n", kContextThreadName, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "thread '%s' panicked\n", kContextThreadName);
+  }
+  return nullptr;
+}
+
+// Runs createApplicationContext on its own thread with an 8 MiB stack and joins it at once.
+context::ApplicationContext createContext(assets::EmbeddedAssetTable table, const StartupSeams& seams) {
+  ContextJob job{table, &seams, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  int rc = seams.createThread ? seams.createThread() : 0;
+  if (rc == 0) rc = pthread_create(&thread, &attr, createContextOnThread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    fail(std::string("the generated ") + kFrameworkName + " `Context` panicked during creation");
+  }
+  return std::move(*job.result);
+}
+
+platform::gtk::WindowSpec windowSpec(const context::ApplicationContext& ctx, const context::WindowConfig& window) {
+  platform::gtk::WindowSpec spec;
+  spec.label = window.label;
+  spec.url = window.url;
+  spec.title = window.title;
+  spec.width = window.width;
+  spec.height = window.height;
+  spec.minWidth = window.minWidth;
+  spec.minHeight = window.minHeight;
+  spec.resizable = window.resizable;
+  spec.decorations = window.decorations;
+  spec.visible = window.visible;
+  spec.focus = window.focus;
+  spec.iconRgba = ctx.icon.rgba;
+  spec.iconWidth = ctx.icon.width;
+  spec.iconHeight = ctx.icon.height;
+  return spec;
+}
+
+}  // namespace
+
+void run(const RunOptions& options) {
+  const StartupSeams& seams = options.seams;
+
+  framework::ApplicationBuilder builder;
+  builder.registerService(services::store::makeStoreService());
+  builder.registerService(services::dialog::makeDialogService());
+  builder.registerService(services::fs::makeFsService());
+
+  context::ApplicationContext ctx = createContext(assets::embeddedAssetTable(), seams);
+
+  const std::string runError = std::string("error while running ") + kFrameworkName + " application: ";
+  if (seams.buildError) {
+    if (auto error = seams.buildError()) fail(runError + *error);
+  }
+  if (auto error = platform::gtk::initToolkit()) fail(runError + *error);
+  auto platform = std::make_unique<platform::gtk::GtkPlatform>();
+  auto built = std::move(builder).build(std::move(ctx), *platform);
+  if (!built) fail(runError + built.error());
+  framework::Application& application = **built;
+  const context::ApplicationContext& context = application.context();
+
+  platform::gtk::WebViewHostDelegate delegate;
+  delegate.serveAsset = [&context](std::string_view uri) {
+    assets::AssetResponse response = assets::serveAssetRequest(context.assets.table(), uri);
+    return platform::gtk::AssetAnswer{response.status, std::move(response.headers), std::move(response.body)};
+  };
+  delegate.handleRequest = [&application](std::string request, framework::Caller caller, framework::Responder respond) {
+    application.handleRequest(request, caller, std::move(respond));
+  };
+  delegate.filesDropped = [&application](std::vector<std::string> paths) {
+    application.addDroppedPaths(std::move(paths));
+  };
+  delegate.lastWindowClosed = [] { platform::gtk::quitEventLoop(); };
+  delegate.initScripts = application.initScripts();
+  platform::gtk::prepareWebContext(std::move(delegate), options.automation);
+
+  auto loopError = platform::gtk::runEventLoop([&]() -> std::optional<std::string> {
+    if (seams.windowError) {
+      if (auto error = seams.windowError()) return error;
+    }
+    for (const auto& window : context.config.windows) {
+      if (!window.create) continue;
+      if (auto error = platform::gtk::createWindow(windowSpec(context, window))) return error;
+    }
+    platform->setParentWindow(platform::gtk::mainWindow());
+    return std::nullopt;
+  });
+  if (loopError) fail("Failed to setup app: " + *loopError);
+
+  // The exit event: services save what they hold (the store file); failures go nowhere.
+  application.exit();
+  std::exit(0);
+}
+
+}  // namespace lumetra::app

@@ -1,0 +1,42 @@
+#include "host/platform/gtk/event_loop.h"
+
+#include <gtk/gtk.h>
+
+namespace lumetra::platform::gtk {
+namespace {
+
+struct ReadyState {
+  std::function<std::optional<std::string>()> onReady;
+  std::optional<std::string> error;
+};
+
+gboolean onLoopReady(gpointer data) {
+  auto* ready = static_cast<ReadyState*>(data);
+  ready->error = ready->onReady();
+  if (ready->error) gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::optional<std::string> initToolkit() {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error ? error->message : "cannot open display";
+    if (error) g_error_free(error);
+    if (text.empty()) text = "cannot open display";
+    return "failed to initialise GTK: " + text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> runEventLoop(std::function<std::optional<std::string>()> onReady) {
+  ReadyState ready{std::move(onReady), std::nullopt};
+  g_idle_add(onLoopReady, &ready);
+  gtk_main();
+  return ready.error;
+}
+
+void quitEventLoop() { gtk_main_quit(); }
+
+}  // namespace lumetra::platform::gtk

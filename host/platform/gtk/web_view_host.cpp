@@ -1,0 +1,321 @@
+#include "host/platform/gtk/web_view_host.h"
+
+#include "host/assets/origin.h"
+#include "host/platform/gtk/gtk_platform.h"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace lumetra::platform::gtk {
+namespace {
+
+constexpr std::string_view kBridgePath = "/__bridge/";
+constexpr const char* kMessageHandler = "lumetra";
+
+struct HostState {
+  WebViewHostDelegate delegate;
+  bool automation = false;
+  WebKitWebContext* context = nullptr;
+  std::vector<GtkWidget*> windows;
+  std::vector<std::pair<WebKitWebView*, std::string>> views;  // view → window label
+  WebKitWebView* mainView = nullptr;
+  GtkWindow* mainWindow = nullptr;
+};
+
+HostState& state() {
+  static HostState s;
+  return s;
+}
+
+std::string labelOf(WebKitWebView* view) {
+  for (const auto& [v, label] : state().views) {
+    if (v == view) return label;
+  }
+  return {};
+}
+
+// Origin of the document the view shows: scheme://host[:port], or empty.
+std::string originOf(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  std::string origin;
+  const char* host = g_uri_get_host(parsed);
+  if (host && *host) {
+    origin = std::string(g_uri_get_scheme(parsed)) + "://" + host;
+    if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+framework::Caller callerOf(WebKitWebView* view) { return {labelOf(view), originOf(view)}; }
+
+// ---- scheme ----
+
+void finishWith(WebKitURISchemeRequest* request, int status,
+                const std::vector<std::pair<std::string, std::string>>& headers,
+                std::vector<std::uint8_t> body) {
+  auto* bytes = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* soupHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(soupHeaders, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(response, soupHeaders);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(gbytes);
+}
+
+std::vector<std::uint8_t> readBody(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+// Bytes requests of the page: POST app://localhost/__bridge/<cmd> with the JSON arguments as body.
+void serveBridgeRequest(WebKitURISchemeRequest* request, std::string_view path) {
+  std::string cmd(path.substr(kBridgePath.size()));
+  std::vector<std::uint8_t> body = readBody(request);
+  std::string args(body.begin(), body.end());
+  nlohmann::json parsedArgs = nlohmann::json::parse(args, nullptr, false);
+  nlohmann::json message = {{"cmd", cmd}, {"args", parsedArgs.is_discarded() ? nlohmann::json(args) : parsedArgs}};
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  g_object_ref(request);
+  const std::string origin(assets::kAppOrigin);
+  state().delegate.handleRequest(message.dump(), callerOf(view), [request, origin](framework::Response response) {
+    dispatchToMainThread([request, origin, response = std::move(response)]() mutable {
+      std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", origin}};
+      if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&response.value)) {
+        headers.emplace_back("Content-Type", "application/octet-stream");
+        finishWith(request, 200, headers, std::move(*bytes));
+      } else if (auto* json = std::get_if<std::string>(&response.value)) {
+        headers.emplace_back("Content-Type", "application/json");
+        finishWith(request, 200, headers, std::vector<std::uint8_t>(json->begin(), json->end()));
+      } else {
+        const std::string& text = std::get<framework::ErrorText>(response.value).text;
+        headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+        finishWith(request, 400, headers, std::vector<std::uint8_t>(text.begin(), text.end()));
+      }
+      g_object_unref(request);
+    });
+  });
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string_view pathView = path ? path : "";
+  if (pathView.starts_with(kBridgePath) && method && g_strcmp0(method, "POST") == 0) {
+    serveBridgeRequest(request, pathView);
+    return;
+  }
+  AssetAnswer answer = state().delegate.serveAsset(uri ? uri : "");
+  finishWith(request, answer.status, answer.headers, std::move(answer.body));
+}
+
+// ---- message channel ----
+
+std::string replyText(const framework::Response& response) {
+  if (const auto* json = std::get_if<std::string>(&response.value)) {
+    return "{\"ok\":" + *json + "}";
+  }
+  if (std::holds_alternative<std::vector<std::uint8_t>>(response.value)) {
+    return nlohmann::json{{"error", "binary replies travel over the bytes channel"}}.dump();
+  }
+  return nlohmann::json{{"error", std::get<framework::ErrorText>(response.value).text}}.dump();
+}
+
+gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  char* json = jsc_value_to_json(value, 0);
+  std::string request = json ? json : "";
+  g_free(json);
+  JSCContext* jsContext = jsc_value_get_context(value);
+  g_object_ref(jsContext);
+  webkit_script_message_reply_ref(reply);
+  state().delegate.handleRequest(std::move(request), callerOf(view),
+                                 [reply, jsContext](framework::Response response) {
+                                   std::string text = replyText(response);
+                                   dispatchToMainThread([reply, jsContext, text = std::move(text)] {
+                                     JSCValue* answer = jsc_value_new_string(jsContext, text.c_str());
+                                     webkit_script_message_reply_return_value(reply, answer);
+                                     g_object_unref(answer);
+                                     webkit_script_message_reply_unref(reply);
+                                     g_object_unref(jsContext);
+                                   });
+                                 });
+  return TRUE;
+}
+
+// ---- policy, drops, lifetime ----
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!isAllowedNavigation(uri ? uri : "")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer) {
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (gchar** it = uris; *it; ++it) {
+    if (gchar* file = g_filename_from_uri(*it, nullptr, nullptr)) {
+      paths.emplace_back(file);
+      g_free(file);
+    }
+  }
+  g_strfreev(uris);
+  if (!paths.empty() && state().delegate.filesDropped) state().delegate.filesDropped(std::move(paths));
+}
+
+void onWindowDestroyed(GtkWidget* window, gpointer) {
+  auto& s = state();
+  std::erase(s.windows, window);
+  if (s.windows.empty() && s.delegate.lastWindowClosed) s.delegate.lastWindowClosed();
+}
+
+void onViewClose(WebKitWebView* view, gpointer) {
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer) { return state().mainView; }
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "lumetra-e-book-reader");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), nullptr);
+}
+
+WebKitWebView* createView(const WindowSpec& spec) {
+  auto& s = state();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& script : s.delegate.initScripts) {
+    WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user);
+    webkit_user_script_unref(user);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            s.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(content, "script-message-with-reply-received::lumetra", G_CALLBACK(onScriptMessage), view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), nullptr);
+  s.views.emplace_back(view, spec.label);
+  return view;
+}
+
+}  // namespace
+
+GtkWindow* mainWindow() { return state().mainWindow; }
+
+bool isAllowedNavigation(std::string_view uri) {
+  const std::string origin(assets::kAppOrigin);
+  if (uri == origin || uri.starts_with(origin + "/")) return true;
+  if (uri.starts_with("about:")) return true;
+  if (uri.starts_with("blob:" + origin + "/")) return true;
+  return false;
+}
+
+void prepareWebContext(WebViewHostDelegate delegate, bool automation) {
+  auto& s = state();
+  s.delegate = std::move(delegate);
+  s.automation = automation;
+  s.context = webkit_web_context_get_default();
+  if (automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(onAutomationStarted), nullptr);
+  }
+  webkit_web_context_register_uri_scheme(s.context, std::string(assets::kAppScheme).c_str(), onSchemeRequest,
+                                         nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(assets::kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(assets::kAppScheme).c_str());
+}
+
+std::optional<std::string> createWindow(const WindowSpec& spec) {
+  auto& s = state();
+  if (!s.context) return "the web context is not prepared";
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focus);
+  if (!spec.iconRgba.empty() && spec.iconWidth > 0 && spec.iconHeight > 0) {
+    // Borrowed pixels: the pixbuf refers to the compiled-in constant and frees nothing.
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.iconWidth,
+                                               spec.iconHeight, spec.iconWidth * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+
+  WebKitWebView* view = createView(spec);
+  // The minimum is the inner size: the view, not the frame, is kept at least this large.
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.minWidth.value_or(-1)),
+                              static_cast<int>(spec.minHeight.value_or(-1)));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (!s.mainView) {
+    s.mainView = view;
+    s.mainWindow = GTK_WINDOW(window);
+  }
+  s.windows.push_back(window);
+  g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), nullptr);
+
+  std::string url = std::string(assets::kAppOrigin) + "/" + spec.url;
+  webkit_web_view_load_uri(view, url.c_str());
+  if (spec.visible) gtk_widget_show_all(window);
+  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  return std::nullopt;
+}
+
+}  // namespace lumetra::platform::gtk

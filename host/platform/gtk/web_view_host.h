@@ -1,0 +1,66 @@
+#pragma once
+// Window "main": the GTK window, its WebKit view, the app:// scheme, the
+// page-to-host message channel, the navigation policy and file drops.
+
+#include "host/framework/bridge_types.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumetra::platform::gtk {
+
+struct AssetAnswer {
+  int status = 500;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+// What the window needs from the rest of the host; every callback runs on the main thread.
+struct WebViewHostDelegate {
+  std::function<AssetAnswer(std::string_view uri)> serveAsset;
+  std::function<void(std::string requestJson, framework::Caller caller, framework::Responder respond)> handleRequest;
+  std::function<void(std::vector<std::string> paths)> filesDropped;
+  std::function<void()> lastWindowClosed;
+  std::vector<std::string> initScripts;
+};
+
+struct WindowSpec {
+  std::string label;     // "main"
+  std::string url;       // "index.html", relative to the app origin
+  std::string title;
+  double width = 600;
+  double height = 800;
+  std::optional<double> minWidth;
+  std::optional<double> minHeight;
+  bool resizable = true;
+  bool decorations = true;
+  bool visible = true;
+  bool focus = true;
+  std::span<const std::uint8_t> iconRgba;  // borrowed, straight alpha
+  int iconWidth = 0;
+  int iconHeight = 0;
+};
+
+// Prepares the shared web context (scheme, security, automation). Call once
+// after GTK is initialised and before any window exists.
+void prepareWebContext(WebViewHostDelegate delegate, bool automation);
+
+// Creates and shows a window; an error text when it cannot.
+std::optional<std::string> createWindow(const WindowSpec& spec);
+
+// The first window created, or nullptr.
+GtkWindow* mainWindow();
+
+// The app origin's navigation rule: top-level loads stay on the app origin;
+// about: and the app's own blob: documents are allowed too.
+bool isAllowedNavigation(std::string_view uri);
+
+}  // namespace lumetra::platform::gtk

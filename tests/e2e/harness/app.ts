@@ -1,0 +1,116 @@
+// Launches the automation build under WebKitWebDriver with its own HOME and
+// XDG folders, so each test has its own store and readable folders.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { WebDriver } from './webdriver';
+
+const root = resolve(__dirname, '../../..');
+export const appBinary = join(root, process.env.BUILD_DIR ?? 'build', 'lumetra-e-book-reader-automation');
+export const screenshotDir = join(root, process.env.BUILD_DIR ?? 'build', 'e2e-screenshots');
+
+export interface UserHome {
+  home: string;
+  documents: string;
+  storeFile: string;
+  env: NodeJS.ProcessEnv;
+}
+
+// A fresh user: HOME with the XDG user folders, data and config homes.
+export function makeUserHome(): UserHome {
+  const home = mkdtempSync(join(tmpdir(), 'lumetra-e2e-'));
+  const dirs = { DESKTOP: 'Desktop', DOCUMENTS: 'Documents', DOWNLOAD: 'Downloads', MUSIC: 'Music', PICTURES: 'Pictures', VIDEOS: 'Videos' };
+  for (const name of Object.values(dirs)) mkdirSync(join(home, name));
+  mkdirSync(join(home, '.config'), { recursive: true });
+  mkdirSync(join(home, '.local/share'), { recursive: true });
+  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  writeFileSync(
+    join(home, '.config/user-dirs.dirs'),
+    Object.entries(dirs).map(([k, v]) => `XDG_${k}_DIR="$HOME/${v}"\n`).join(''),
+  );
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+  };
+  return {
+    home,
+    documents: join(home, 'Documents'),
+    storeFile: join(home, '.local/share/com.lumetra.ebook.reader/app-store.json'),
+    env,
+  };
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => (typeof address === 'object' && address ? resolvePort(address.port) : reject(new Error('no port'))));
+    });
+  });
+}
+
+export interface RunningApp {
+  driver: WebDriver;
+  user: UserHome;
+  runDir: string;
+  // Resolves with the app's exit code once it has ended.
+  exitCode(timeoutMs?: number): Promise<number>;
+  stderr(): string;
+  stop(): Promise<void>;
+}
+
+export async function launchApp(user: UserHome = makeUserHome()): Promise<RunningApp> {
+  const port = await freePort();
+  const runDir = mkdtempSync(join(tmpdir(), 'lumetra-run-'));
+  const env = { ...user.env, LUMETRA_E2E_APP: appBinary, LUMETRA_E2E_RUN: runDir };
+  const driverProcess: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`).then((r) => r.ok).catch(() => false)), 10000, 'WebKitWebDriver');
+  const driver = await WebDriver.createSession(base, {
+    'webkitgtk:browserOptions': { binary: join(__dirname, 'launch-app.sh'), args: [] },
+    pageLoadStrategy: 'normal',
+    timeouts: { pageLoad: 15000, script: 15000 },
+  });
+  await waitFor(async () => (await driver.execute<string>('return document.readyState')) === 'complete', 15000, 'page load');
+
+  const exitFile = join(runDir, 'exit-code');
+  return {
+    driver,
+    user,
+    runDir,
+    async exitCode(timeoutMs = 15000) {
+      await waitFor(async () => existsSync(exitFile), timeoutMs, 'app exit');
+      return Number(readFileSync(exitFile, 'utf8').trim());
+    },
+    stderr: () => (existsSync(join(runDir, 'stderr.log')) ? readFileSync(join(runDir, 'stderr.log'), 'utf8') : ''),
+    async stop() {
+      await driver.deleteSession();
+      driverProcess.kill();
+    },
+  };
+}
+
+export async function waitFor(check: () => Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await check().catch(() => false)) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function saveScreenshot(name: string, png: Buffer): string {
+  mkdirSync(screenshotDir, { recursive: true });
+  const file = join(screenshotDir, `${name}.png`);
+  writeFileSync(file, png);
+  return file;
+}

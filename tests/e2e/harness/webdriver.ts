@@ -1,0 +1,62 @@
+// A minimal W3C WebDriver client for WebKitWebDriver.
+export class WebDriverError extends Error {}
+
+export class WebDriver {
+  constructor(
+    private readonly base: string,
+    readonly sessionId: string,
+  ) {}
+
+  static async createSession(base: string, capabilities: object): Promise<WebDriver> {
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    return new WebDriver(base, (value as { sessionId: string }).sessionId);
+  }
+
+  command(method: string, path: string, body?: object): Promise<unknown> {
+    return request(this.base, method, `/session/${this.sessionId}${path}`, body);
+  }
+
+  title(): Promise<string> {
+    return this.command('GET', '/title') as Promise<string>;
+  }
+
+  url(): Promise<string> {
+    return this.command('GET', '/url') as Promise<string>;
+  }
+
+  // Runs an async script: the last argument is the callback that returns its result.
+  executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command('POST', '/execute/async', { script, args }) as Promise<T>;
+  }
+
+  execute<T>(script: string, args: unknown[] = []): Promise<T> {
+    return this.command('POST', '/execute/sync', { script, args }) as Promise<T>;
+  }
+
+  async screenshot(): Promise<Buffer> {
+    const data = (await this.command('GET', '/screenshot')) as string;
+    return Buffer.from(data, 'base64');
+  }
+
+  closeWindow(): Promise<unknown> {
+    return this.command('DELETE', '/window');
+  }
+
+  async deleteSession(): Promise<void> {
+    await request(this.base, 'DELETE', `/session/${this.sessionId}`).catch(() => undefined);
+  }
+}
+
+async function request(base: string, method: string, path: string, body?: object): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : undefined,
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = (await response.json()) as { value: unknown };
+  if (!response.ok) {
+    const value = json.value as { error?: string; message?: string };
+    throw new WebDriverError(`${method} ${path}: ${value?.error ?? response.status}: ${value?.message ?? ''}`);
+  }
+  return json.value;
+}

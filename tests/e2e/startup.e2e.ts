@@ -1,0 +1,111 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
+import { findWindow, windowGeometry, windowName, windowProperties } from './harness/x11';
+
+const productName = 'Lumetra E-Book Reader';
+let app: RunningApp | undefined;
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+describe('start-up', () => {
+  it('opens window "main" titled with the product name, 600 by 800, no smaller than 600 by 600', async () => {
+    app = await launchApp();
+    const id = findWindow(productName);
+    expect(windowName(id)).toBe(productName);
+    expect(windowGeometry(id)).toEqual({ width: 600, height: 800 });
+    const props = windowProperties(id);
+    expect(props).toMatch(/program specified minimum size: 600 by 600/);
+    expect(props).toMatch(/_NET_WM_ICON\(CARDINAL\) = 256, 256/);
+    expect(await app.driver.title()).toBe(productName);
+    expect(await app.driver.url()).toBe('app://localhost/index.html');
+    saveScreenshot('startup', await app.driver.screenshot());
+  });
+
+  it('serves the skeleton: lang "en", no theme attribute, the icon link and the module script', async () => {
+    app = await launchApp();
+    const skeleton = await app.driver.executeAsync<Record<string, unknown>>(`
+      const done = arguments[arguments.length - 1];
+      fetch('/index.html').then(r => r.text()).then(text => {
+        const doc = new DOMParser().parseFromString(text, 'text/html');
+        const html = doc.documentElement;
+        const icon = doc.querySelector('link[rel="icon"]');
+        const script = doc.querySelector('script[type="module"]');
+        const style = doc.querySelector('link[rel="stylesheet"]');
+        done({
+          lang: html.getAttribute('lang'),
+          theme: html.getAttribute('data-theme'),
+          charset: doc.querySelector('meta[charset]')?.getAttribute('charset'),
+          iconType: icon?.getAttribute('type'),
+          iconHref: icon?.getAttribute('href'),
+          viewport: doc.querySelector('meta[name="viewport"]')?.getAttribute('content'),
+          title: doc.title,
+          script: script?.getAttribute('src'),
+          scriptCrossorigin: script?.hasAttribute('crossorigin'),
+          style: style?.getAttribute('href'),
+          styleCrossorigin: style?.hasAttribute('crossorigin'),
+          root: doc.body.innerHTML.includes('<div id="root"></div>'),
+        });
+      });
+    `);
+    expect(skeleton).toMatchObject({
+      lang: 'en',
+      theme: null,
+      charset: 'UTF-8',
+      iconType: 'image/png',
+      iconHref: '/icon.png',
+      viewport: 'width=device-width, initial-scale=1.0',
+      title: productName,
+      scriptCrossorigin: true,
+      styleCrossorigin: true,
+      root: true,
+    });
+    expect(skeleton.script).toMatch(/^\/assets\/index-[\w-]{8}\.js$/);
+    expect(skeleton.style).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
+  });
+
+  it('answers every asset and the odd paths with the right content type and only two headers', async () => {
+    app = await launchApp();
+    const names = await app.driver.execute<{ script: string; style: string }>(`
+      return { script: document.querySelector('script[type="module"]').getAttribute('src'),
+               style: document.querySelector('link[rel="stylesheet"]').getAttribute('href') };`);
+    const cases: [string, string, 'index' | 'other'][] = [
+      ['/', 'text/html', 'index'],
+      ['', 'text/html', 'index'],
+      ['/index.html?x=1#top', 'text/html', 'index'],
+      ['/index', 'text/html', 'index'],
+      ['/assets/', 'text/html', 'index'],
+      ['/missing.js', 'text/html', 'index'],
+      ['/ICON.PNG', 'text/html', 'index'],
+      ['/icon.png', 'image/png', 'other'],
+      [names.script, 'text/javascript', 'other'],
+      [names.script.replace('/assets/', '/assets%2F'), 'text/javascript', 'other'],
+      [names.style, 'text/css', 'other'],
+    ];
+    const results = await app.driver.executeAsync<{ path: string; status: number; type: string; headers: string[]; isIndex: boolean }[]>(
+      `
+      const [paths, done] = [arguments[0], arguments[arguments.length - 1]];
+      Promise.all(paths.map(async (path) => {
+        const r = await fetch('app://localhost' + path);
+        const text = await r.text();
+        return { path, status: r.status, type: r.headers.get('content-type'),
+                 headers: [...r.headers.keys()].sort(), isIndex: text.startsWith('<!doctype html>') };
+      })).then(done, (e) => done(String(e)));
+    `,
+      [cases.map(([path]) => path)],
+    );
+    for (const [i, [path, type, kind]] of cases.entries()) {
+      expect(results[i], path).toMatchObject({ path, status: 200, type, isIndex: kind === 'index' });
+      // WebKit adds no header of its own to a custom-scheme answer; the two are ours.
+      expect(results[i].headers, path).toEqual(['access-control-allow-origin', 'content-type']);
+    }
+  });
+
+  it('ends with exit code 0 when the window is closed', async () => {
+    app = await launchApp();
+    await app.driver.closeWindow().catch(() => undefined);
+    expect(await app.exitCode()).toBe(0);
+  });
+});
