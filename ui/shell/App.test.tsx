@@ -246,6 +246,7 @@ describe('App reports', () => {
     expect($('.reader-main .reader-empty').textContent).toBe('Open a book to start reading');
 
     await report(() => callbacks.onProgressChange('50%', 50));
+    await report(() => callbacks.onMetaChange({ title: 'Late' }));
     await advance(1000);
     expect(recordReadingProgress).not.toHaveBeenCalled();
     expect(stored().bookMeta).toBeUndefined();

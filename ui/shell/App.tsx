@@ -146,7 +146,8 @@ export function App() {
   const handleBookMetaChange = (meta: BookMetaPayload) => {
     const title = meta.title ?? null;
     setBookTitle(title);
-    if (currentPath !== null && title) bookMetaWriter.write(currentPath, { title });
+    const book = currentPathRef.current;
+    if (book !== null && title) bookMetaWriter.write(book, { title });
   };
 
   const handleProgressChange = (text: string, percentage?: number, detail?: ProgressDetail) => {
