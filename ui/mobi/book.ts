@@ -1,0 +1,271 @@
+// The opened book: sections, their markup, resources, cover and table of contents.
+import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
+import type { TocEntry } from './guide';
+import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
+import type { XmlRecord } from './xml';
+
+export interface MobiChapter {
+  id: string;
+  text: string;
+  start: number;
+  end?: number;
+  size: number;
+}
+
+export interface LoadedChapter {
+  html: string;
+  css: { href?: string }[];
+}
+
+/**
+ * A page-break mark: "<", white space (including 0xA0), an optional "mbp:",
+ * "pagebreak", anything but ">" and ">"; letters in either case. Run over
+ * the book text as one character per byte.
+ */
+export const pageBreakPattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
+
+/** Object URL of an in-memory copy of the bytes. */
+export function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
+  return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
+}
+
+const CHUNK = 0x2000;
+
+/** The bytes as a string of one character per byte, for byte-position matching. */
+function byteString(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += CHUNK) {
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK) as unknown as number[]);
+  }
+  return text;
+}
+
+/** Start and end of every page-break mark, in order. */
+export function findPageBreaks(bookText: Uint8Array): [start: number, end: number][] {
+  const text = byteString(bookText);
+  // A mark needs a ">" after it; cutting after the last one keeps every failed
+  // attempt short, so the scan stays linear.
+  const searchable = text.slice(0, text.lastIndexOf('>') + 1);
+  const pattern = new RegExp(pageBreakPattern.source, pageBreakPattern.flags);
+  const marks: [number, number][] = [];
+  for (let m = pattern.exec(searchable); m; m = pattern.exec(searchable)) {
+    marks.push([m.index, m.index + m[0].length]);
+  }
+  return marks;
+}
+
+const recindexSource = /recindex=["']?(\d+)["']?/;
+const mediarecindexSource = /mediarecindex=["']?(\d+)["']?/;
+const fileposSource = /filepos=["']?(\d+)["']?/;
+
+/**
+ * Rewrites every tag whose text begins with one of `prefixes`: the tag runs
+ * from that "<" to the next ">". A "<" with no ">" after it ends the pass.
+ */
+function rewriteTags(text: string, prefixes: readonly string[], rewrite: (tag: string) => string): string {
+  let out = '';
+  let copied = 0;
+  let from = 0;
+  for (;;) {
+    const lt = text.indexOf('<', from);
+    if (lt < 0) break;
+    if (!prefixes.some((prefix) => text.startsWith(prefix, lt))) {
+      from = lt + 1;
+      continue;
+    }
+    const gt = text.indexOf('>', lt);
+    if (gt < 0) break;
+    const tag = text.slice(lt, gt + 1);
+    const changed = rewrite(tag);
+    if (changed !== tag) {
+      out += text.slice(copied, lt) + changed;
+      copied = gt + 1;
+    }
+    from = gt + 1;
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
+export class MobiBook {
+  file: MobiInput;
+  fileArrayBuffer!: ArrayBuffer;
+  mobiFile!: MobiFile;
+  fileName: string;
+  chapters: MobiChapter[] = [];
+  idToChapter = new Map<number, MobiChapter>();
+  toc: TocEntry[] = [];
+  resourceSaveDir: string;
+  chapterCache = new Map<number, LoadedChapter>();
+  resourceCache = new Map<string, string>();
+  recindexReg = recindexSource;
+  mediarecindexReg = mediarecindexSource;
+  fileposReg = fileposSource;
+
+  constructor(file: MobiInput, resourceSaveDir = './images') {
+    this.file = file;
+    this.resourceSaveDir = resourceSaveDir;
+    this.fileName = fileNameOf(file);
+  }
+
+  async innerLoadFile(): Promise<void> {
+    this.fileArrayBuffer = await readInputBytes(this.file);
+    this.mobiFile = new MobiFile(this.fileArrayBuffer);
+  }
+
+  async innerInit(): Promise<void> {
+    const { numTextRecords } = this.mobiFile.palmdocHeader;
+    if (numTextRecords === 0) throw new Error('MOBI book has no text records');
+    const records: Uint8Array[] = [];
+    let total = 0;
+    for (let k = 0; k < numTextRecords; k++) {
+      const record = this.mobiFile.loadTextBuffer(k);
+      records.push(record);
+      total += record.length;
+    }
+    const bookText = new Uint8Array(total);
+    let at = 0;
+    for (const record of records) {
+      bookText.set(record, at);
+      at += record.length;
+    }
+
+    const marks = findPageBreaks(bookText);
+    const chapters: MobiChapter[] = [];
+    let sectionStart = 0;
+    let opener = 0;
+    for (let k = 0; k <= marks.length; k++) {
+      const next = marks[k];
+      const sectionEnd = next ? next[0] : bookText.length;
+      const chapter: MobiChapter = {
+        id: String(k),
+        text: this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)),
+        start: opener,
+        size: sectionEnd - sectionStart,
+      };
+      if (next) {
+        chapter.end = next[0];
+        opener = next[0];
+        sectionStart = next[1];
+      }
+      chapters.push(chapter);
+    }
+
+    const last = chapters[chapters.length - 1];
+    const bodyEnd = last.text.indexOf('</body>');
+    if (bodyEnd >= 0) last.text = last.text.slice(0, bodyEnd);
+    const first = chapters[0];
+    const bodyStart = first.text.indexOf('<body>');
+    // Without a plain "<body>" the whole first section serves as the head.
+    const head = bodyStart >= 0 ? first.text.slice(0, bodyStart) : first.text;
+    if (bodyStart >= 0) first.text = first.text.slice(bodyStart + '<body>'.length);
+
+    this.chapters = chapters;
+    this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
+    this.toc = await readGuideToc(head, chapters);
+  }
+
+  getMetadata(): MobiMetadata {
+    return this.mobiFile.getMetadata();
+  }
+
+  getSpine(): MobiChapter[] {
+    return this.chapters;
+  }
+
+  getToc(): TocEntry[] {
+    return this.toc;
+  }
+
+  getFileInfo(): { fileName: string } {
+    return { fileName: this.fileName };
+  }
+
+  findTocChapter(head: string): MobiChapter | undefined {
+    return findGuideTocChapter(head, this.chapters);
+  }
+
+  parseNavMap(records: readonly XmlRecord[], entries: TocEntry[]): void {
+    parseGuideNavMap(records, entries);
+  }
+
+  loadChapter(id: string | number): LoadedChapter | undefined {
+    const digits = /^\s*(\d+)/.exec(String(id));
+    if (!digits) return undefined;
+    const number = parseInt(digits[1], 10);
+    const cached = this.chapterCache.get(number);
+    if (cached) return cached;
+    const chapter = this.idToChapter.get(number);
+    if (!chapter) return undefined;
+    const loaded = this.replace(chapter.text);
+    this.chapterCache.set(number, loaded);
+    return loaded;
+  }
+
+  /** The three markup passes: images, audio and video, links. */
+  replace(text: string): LoadedChapter {
+    let html = rewriteTags(text, ['<img'], (tag) => {
+      const m = this.recindexReg.exec(tag);
+      return m ? replaceAt(tag, m, `src="${this.loadResource(m[1])}"`) : tag;
+    });
+    html = rewriteTags(html, ['<video', '<audio'], (tag) => {
+      let out = tag;
+      const media = this.mediarecindexReg.exec(out);
+      if (media) out = replaceAt(out, media, `src="${this.loadResource(media[1])}"`);
+      const poster = this.recindexReg.exec(out);
+      if (poster) out = replaceAt(out, poster, `poster="${this.loadResource(poster[1])}"`);
+      return out;
+    });
+    html = rewriteTags(html, ['<a'], (tag) => {
+      const m = this.fileposReg.exec(tag);
+      return m ? replaceAt(tag, m, `href="filepos:${m[1]}"`) : tag;
+    });
+    return { html, css: [] };
+  }
+
+  /** Object URL of resource `n` (counted from 1), made once. */
+  loadResource(n: string | number): string {
+    const number = typeof n === 'number' ? n : parseInt(n, 10);
+    const key = String(number);
+    const cached = this.resourceCache.get(key);
+    if (cached !== undefined) return cached;
+    const { type, raw } = this.mobiFile.loadResource(number - 1);
+    const url = makeObjectUrl(raw, type, key, this.resourceSaveDir);
+    this.resourceCache.set(key, url);
+    return url;
+  }
+
+  getCoverImage(): string {
+    const cached = this.resourceCache.get('cover');
+    if (cached !== undefined) return cached;
+    const cover = this.mobiFile.getCoverImage();
+    if (!cover) return '';
+    const url = makeObjectUrl(cover.raw, cover.type, 'cover', this.resourceSaveDir);
+    this.resourceCache.set('cover', url);
+    return url;
+  }
+
+  resolveHref(href: string): { id: string; selector: string } | undefined {
+    const m = /filepos:(\d+)/.exec(href);
+    if (!m) return undefined;
+    const chapter = chapterAtPosition(this.chapters, parseInt(m[1], 10));
+    if (!chapter) return undefined;
+    return { id: chapter.id, selector: `[id="filepos:${m[1]}"]` };
+  }
+
+  destroy(): void {
+    for (const url of this.resourceCache.values()) URL.revokeObjectURL(url);
+    this.resourceCache.clear();
+  }
+}
+
+function replaceAt(text: string, match: RegExpExecArray, replacement: string): string {
+  return text.slice(0, match.index) + replacement + text.slice(match.index + match[0].length);
+}
+
+/** Opens a MOBI book from its bytes or a file object. */
+export async function openMobiBook(file: MobiInput, resourceSaveDir = './images'): Promise<MobiBook> {
+  const book = new MobiBook(file, resourceSaveDir);
+  await book.innerLoadFile();
+  await book.innerInit();
+  return book;
+}

@@ -1,0 +1,42 @@
+// Named field layouts and the one reader that applies them.
+
+export type FieldKind = 'string' | 'uint';
+
+/** One field of a layout: name, byte offset, size in bytes, kind. */
+export type Field = readonly [name: string, offset: number, size: number, kind: FieldKind];
+
+export type FieldLayout = readonly Field[];
+
+const utf8 = new TextDecoder('utf-8');
+
+/**
+ * Big-endian unsigned integer over the bytes present: 4 bytes a 32-bit value,
+ * 2 bytes a 16-bit value, any other count the first byte alone.
+ */
+export function readUintBE(bytes: Uint8Array): number {
+  switch (bytes.length) {
+    case 0:
+      throw new RangeError('Field lies past the end of its buffer');
+    case 4:
+      return ((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]) >>> 0;
+    case 2:
+      return (bytes[0] << 8) | bytes[1];
+    default:
+      return bytes[0];
+  }
+}
+
+/** UTF-8 text of the bytes; malformed bytes become U+FFFD, a leading BOM is dropped. */
+export function readUtf8(bytes: Uint8Array): string {
+  return utf8.decode(bytes);
+}
+
+/** Reads the layout's fields from `bytes`, in layout order. */
+export function readFields<T = Record<string, string | number>>(bytes: Uint8Array, layout: FieldLayout): T {
+  const out: Record<string, string | number> = {};
+  for (const [name, offset, size, kind] of layout) {
+    const slice = bytes.subarray(offset, offset + size);
+    out[name] = kind === 'string' ? readUtf8(slice) : readUintBE(slice);
+  }
+  return out as T;
+}
