@@ -1,0 +1,130 @@
+#include "host/assets/serve.h"
+
+#include <optional>
+
+#include "host/assets/asset_key.h"
+#include "host/assets/mime_type.h"
+#include "host/assets/origin.h"
+
+namespace lumetra::assets {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence at `pos`, or the length of its maximal
+// ill-formed prefix negated (at least 1).
+long sequenceAt(std::string_view s, std::size_t pos) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (pos + i >= s.size()) return -static_cast<long>(i);
+    unsigned char c = byte(pos + i);
+    if (c < low || c > high) return -static_cast<long>(i);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return static_cast<long>(length);
+}
+
+std::string_view text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::vector<std::pair<std::string, std::string>> headersFor(std::string_view contentType) {
+  return {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
+          {"Content-Type", std::string(contentType)}};
+}
+
+}  // namespace
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string utf8Lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    long n = sequenceAt(s, pos);
+    if (n > 0) {
+      out.append(s.substr(pos, static_cast<std::size_t>(n)));
+      pos += static_cast<std::size_t>(n);
+    } else {
+      out.append(kReplacement);
+      pos += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
+  std::string_view address = requestUrl.substr(0, requestUrl.find_first_of("?#"));
+  std::string_view path;
+  if (address.starts_with(kAppUrlPrefix)) path = address.substr(kAppUrlPrefix.size());
+  if (path.ends_with('/')) path.remove_suffix(1);
+
+  std::string cleaned = utf8Lossy(percentDecode(path));
+  if (cleaned.empty()) {
+    cleaned = "index.html";
+  } else if (cleaned.front() == '/') {
+    cleaned.erase(0, 1);
+  }
+
+  std::string matchedKey;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  for (const std::string& candidate : {cleaned, cleaned + ".html", cleaned + "/index.html",
+                                       std::string("index.html")}) {
+    matchedKey = assetKeyFromPath(candidate);
+    bytes = lookupAsset(table, matchedKey);
+    if (bytes) break;
+  }
+
+  if (!bytes) {
+    std::string message = "asset not found: " + cleaned;
+    return {500, headersFor("text/plain"), {message.begin(), message.end()}};
+  }
+
+  if (matchedKey.ends_with(".html")) {
+    std::string page = utf8Lossy(text(*bytes));
+    bytes->assign(page.begin(), page.end());
+  }
+  std::string_view contentType = chooseMimeType(*bytes, cleaned);
+  return {200, headersFor(contentType), std::move(*bytes)};
+}
+
+}  // namespace lumetra::assets
