@@ -6,14 +6,21 @@
 // Contract with host/platform/gtk (keep these signatures):
 //   ApplicationBuilder builder;                       // framework defaults
 //   builder.registerService(std::make_unique<...>());  // store, dialog, fs in that order
-//   Result<Application> app = std::move(builder).build(std::move(context), platform);
-//   app->handleRequest(json, caller, responder);      // from the page, any thread
-//   app->initScripts();                               // injected into every page at document start
-//   app->addDroppedPaths(paths);                      // files/folders dropped on the window (main thread)
-//   app->exit();                                      // exit event: services save (main thread)
+//   auto app = std::move(builder).build(std::move(context), platform);  // Result<std::unique_ptr<Application>>
+//   (*app)->handleRequest(json, caller, responder);   // from the page, any thread
+//   (*app)->initScripts();                            // injected into every page at document start
+//   (*app)->addDroppedPaths(paths);                   // files/folders dropped on the window (main thread)
+//   (*app)->exit();                                   // exit event: services save (main thread)
+//
+// A successful reply's Response carries the JSON text of the value alone; the
+// transport wraps it as {"ok": <value>}. A failure carries the error text.
 
+#include "host/assets/origin.h"
 #include "host/framework/bridge_types.h"
 #include "host/framework/platform.h"
+#include "host/framework/result.h"
+#include "host/framework/service.h"
+#include "host/permissions/permission_set.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +33,67 @@ struct ApplicationContext;
 
 namespace lumetra::framework {
 
+// The origin of the pages the framework serves from its own scheme.
+inline constexpr std::string_view kLocalOrigin = assets::kAppOrigin;
+
+// What the application takes from the application context.
+struct ApplicationSettings {
+  permissions::PermissionSet permissions;
+  std::string identifier;                        // names the app data folder
+  std::string localOrigin = std::string(kLocalOrigin);
+};
+
 class Application;
+
+class ApplicationBuilder {
+ public:
+  ApplicationBuilder();
+  ~ApplicationBuilder();
+  ApplicationBuilder(ApplicationBuilder&&) noexcept;
+  ApplicationBuilder& operator=(ApplicationBuilder&&) noexcept;
+
+  // Services are initialised, and see each other, in registration order.
+  ApplicationBuilder& registerService(std::unique_ptr<Service> service);
+
+  // The application from the context (which it then owns), or an error text.
+  Result<std::unique_ptr<Application>> build(context::ApplicationContext context, Platform& platform) &&;
+  Result<std::unique_ptr<Application>> build(ApplicationSettings settings, Platform& platform) &&;
+
+ private:
+  std::vector<std::unique_ptr<Service>> m_services;
+};
+
+class Application {
+ public:
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Parses the request, runs the admission check, then hands it to its
+  // service on a worker thread. Never throws; `respond` is called exactly
+  // once, from any thread (for a refusal, before this returns).
+  void handleRequest(std::string_view requestJson, const Caller& caller, Responder respond) noexcept;
+
+  // The services' start-up scripts, in registration order.
+  std::vector<std::string> initScripts() const;
+
+  void addDroppedPaths(std::vector<std::string> paths);
+
+  // The exit event: every service in registration order. Never throws.
+  void exit() noexcept;
+
+  // The application context; only for an application built from one.
+  const context::ApplicationContext& context() const;
+
+  const ServiceRegistry& services() const;
+
+ private:
+  struct Impl;
+  explicit Application(std::unique_ptr<Impl> impl);
+  void adoptContext(std::shared_ptr<const context::ApplicationContext> context);
+  friend class ApplicationBuilder;
+
+  std::unique_ptr<Impl> m_impl;
+};
 
 }  // namespace lumetra::framework

@@ -1,0 +1,167 @@
+#include "host/services/fs/read_access.h"
+
+#include "host/services/fs/file_url.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace lumetra::services::fs {
+
+namespace {
+
+using framework::BaseFolder;
+using framework::Error;
+using permissions::PathPattern;
+
+constexpr std::string_view kTraversalText =
+    "invalid args `path` for command `fs.readFile`: cannot traverse directory, rewrite the path without the use "
+    "of `../`";
+
+std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
+
+bool isAbsolute(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
+
+void addPatternForms(std::vector<PathPattern>& patterns, const std::string& written, bool beneath) {
+  patterns.push_back({written, beneath});
+  if (permissions::hasExtendedPrefix(written)) patterns.push_back({permissions::withoutExtendedPrefix(written), beneath});
+}
+
+}  // namespace
+
+std::optional<BaseFolder> folderOfVariable(std::string_view variable) {
+  if (variable == "$HOME") return BaseFolder::Home;
+  if (variable == "$DESKTOP") return BaseFolder::Desktop;
+  if (variable == "$DOCUMENT") return BaseFolder::Document;
+  if (variable == "$DOWNLOAD") return BaseFolder::Download;
+  if (variable == "$AUDIO") return BaseFolder::Audio;
+  if (variable == "$VIDEO") return BaseFolder::Video;
+  if (variable == "$PICTURE") return BaseFolder::Picture;
+  return std::nullopt;
+}
+
+std::optional<BaseFolder> baseFolderFromNumber(long long number) {
+  for (BaseFolder folder : {BaseFolder::Audio, BaseFolder::Document, BaseFolder::Download, BaseFolder::Picture,
+                            BaseFolder::Video, BaseFolder::Desktop, BaseFolder::Home}) {
+    if (static_cast<long long>(folder) == number) return folder;
+  }
+  return std::nullopt;
+}
+
+std::vector<PathPattern> buildFolderPatterns(const std::vector<permissions::ScopeEntry>& entries,
+                                             const FolderLookup& lookup) {
+  std::vector<PathPattern> patterns;
+  for (const permissions::ScopeEntry& entry : entries) {
+    std::string_view text = entry.path;
+    std::optional<std::string> folder;
+    std::string_view rest = text;
+    if (text.starts_with("$")) {
+      std::size_t end = text.find_first_of("/\\");
+      std::optional<BaseFolder> base = folderOfVariable(text.substr(0, end));
+      if (!base || !(folder = lookup(*base)) || folder->empty()) continue;
+      rest = end == std::string_view::npos ? std::string_view() : text.substr(end);
+    }
+    PathPattern written = PathPattern::parse(permissions::normalisePathDroppingParents((folder ? *folder : "") + std::string(rest)));
+    addPatternForms(patterns, written.folder, written.beneath);
+    if (folder) {
+      std::error_code error;
+      std::filesystem::path canonical = std::filesystem::canonical(std::filesystem::path(*folder), error);
+      if (!error) {
+        PathPattern real = PathPattern::parse(permissions::normalisePathDroppingParents(canonical.string() + std::string(rest)));
+        if (real.folder != written.folder || real.beneath != written.beneath) addPatternForms(patterns, real.folder, real.beneath);
+      }
+    }
+  }
+  return patterns;
+}
+
+std::optional<std::string> pathForMatching(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  namespace fs = std::filesystem;
+  fs::path current(path);
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(current, error))) {
+    fs::path target = fs::read_symlink(current, error);
+    if (error) return std::nullopt;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  error.clear();
+  if (fs::exists(current, error)) {
+    current = fs::canonical(current, error);
+    if (error) return std::nullopt;
+  }
+  return permissions::normalisePath(current.string());
+}
+
+framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const permissions::Scope& scope,
+                                               const AllowedPaths& allowed, const FolderLookup& lookup) {
+  std::string path;
+  if (std::optional<FileUrl> url = parseFileUrl(request.path)) {
+    std::optional<std::string> local = pathFromUrl(*url);
+    if (!local) return Error{"URL is not a valid path"};
+    path = std::move(*local);
+  } else {
+    if (permissions::hasParentComponent(request.path)) return Error{std::string(kTraversalText)};
+    path = request.path;
+  }
+
+  if (request.baseDir) {
+    std::optional<BaseFolder> base = baseFolderFromNumber(*request.baseDir);
+    if (!base) return Error{"unknown base directory: " + std::to_string(*request.baseDir)};
+    std::optional<std::string> folder = lookup(*base);
+    if (!folder) return Error{"cannot determine base directory " + std::to_string(*request.baseDir)};
+    if (!isAbsolute(path)) path = *folder + "/" + path;
+  }
+
+  std::optional<std::string> resolved = pathForMatching(path);
+  auto refused = [&] { return Error{"forbidden path: " + path}; };
+  if (!resolved) return refused();
+
+  std::vector<PathPattern> denied = buildFolderPatterns(scope.deny, lookup);
+  if (std::any_of(denied.begin(), denied.end(), [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
+    return refused();
+  }
+  if (allowed.matches(*resolved)) return AcceptedPath{path, *resolved};
+  std::vector<PathPattern> folders = buildFolderPatterns(scope.allow, lookup);
+  if (std::any_of(folders.begin(), folders.end(), [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
+    return AcceptedPath{path, *resolved};
+  }
+  return refused();
+}
+
+framework::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& openPath, const std::string& shownPath) {
+  int fd = ::open(openPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{"failed to open file at path: " + shownPath + " with error: " + describe(errno)};
+  std::vector<std::uint8_t> data;
+  struct stat info {};
+  std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  // One spare byte so that a file of the expected size ends with one more read.
+  data.resize(expected + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int readError = errno;
+      ::close(fd);
+      return Error{"failed to read file as text at path: " + shownPath + " with error: " + describe(readError)};
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  data.resize(filled);
+  ::close(fd);
+  return data;
+}
+
+}  // namespace lumetra::services::fs

@@ -1,0 +1,50 @@
+#pragma once
+// One open store: a JSON object in memory and the file it is saved to.
+// Every member function may be called from any thread.
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumetra::services::store {
+
+class Store {
+ public:
+  Store(std::string name, std::filesystem::path file);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::string& name() const { return m_name; }
+  const std::filesystem::path& file() const { return m_file; }
+
+  // Replaces the contents with the file's (empty when missing or not an object).
+  void reload();
+
+  // The value (a copy) and whether the key exists.
+  std::pair<nlohmann::json, bool> get(const std::string& key) const;
+  void set(const std::string& key, nlohmann::json value);
+  bool remove(const std::string& key);  // whether the key existed
+  bool has(const std::string& key) const;
+  void clear();
+  std::vector<std::string> keys() const;
+  std::vector<nlohmann::json> values() const;
+  std::vector<std::pair<std::string, nlohmann::json>> entries() const;
+  std::size_t length() const;
+
+  // Writes the whole store; "failed to save store <path> with error <error>" on failure.
+  std::optional<std::string> save();
+
+ private:
+  const std::string m_name;
+  const std::filesystem::path m_file;
+  mutable std::mutex m_dataMutex;
+  nlohmann::json m_data = nlohmann::json::object();
+  std::mutex m_writeMutex;  // one write at a time, each with the data of its moment
+};
+
+}  // namespace lumetra::services::store
