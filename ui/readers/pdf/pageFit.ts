@@ -1,0 +1,20 @@
+/** The page area's padding of 1.5rem, on both sides. */
+export const pageAreaPadding = 48;
+export const maxPageScale = 3;
+export const minPageScale = 0.3;
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+/**
+ * The scale that fits a page of natural size `page` whole into an area whose inner size
+ * (padding included) is `area`: at most 3 times enlarged, at least 0.3.
+ */
+export function fitScale(area: Size, page: Size): number {
+  const width = area.width - pageAreaPadding;
+  const height = area.height - pageAreaPadding;
+  const fit = Math.min(width / page.width, height / page.height, maxPageScale);
+  return Math.max(fit, minPageScale);
+}

@@ -1,0 +1,74 @@
+import { useRef, type MutableRefObject, type RefObject } from 'react';
+import type { RenderTask } from 'pdfjs-dist';
+import type { ReaderViewProps } from '../../shell/readerView';
+import { fitScale } from './pageFit';
+import type { PositionSaver } from './positionSaver';
+import { pageProgress } from './progressText';
+import type { PdfLoad } from './usePdfDocument';
+
+export interface PageRendererParts {
+  loadRef: MutableRefObject<PdfLoad | null>;
+  pageAreaRef: RefObject<HTMLDivElement>;
+  canvasRef: RefObject<HTMLCanvasElement>;
+  positionSaver: PositionSaver;
+  reports: MutableRefObject<Pick<ReaderViewProps, 'onProgressChange'>>;
+}
+
+/**
+ * `renderPage` (page, count) draws one page of the open document onto the canvas, fitted into
+ * the page area. Only the newest drawing may finish: starting one cancels an older one that is
+ * rendering, and an older one still fetching its page stops before it renders.
+ * Every part is kept for the life of the view.
+ */
+export function usePageRenderer(parts: PageRendererParts): (page: number, count: number) => Promise<void> {
+  const newest = useRef<object | null>(null);
+  const underWay = useRef<RenderTask | null>(null);
+  const partsRef = useRef(parts); // refs and a saver that live as long as the view
+
+  const renderPage = useRef(async (page: number, count: number): Promise<void> => {
+    const { loadRef, pageAreaRef, canvasRef, positionSaver, reports } = partsRef.current;
+    const load = loadRef.current;
+    const doc = load?.doc;
+    const area = pageAreaRef.current;
+    const canvas = canvasRef.current;
+    if (!load || !doc || !area || !canvas) return;
+
+    const drawing = {};
+    newest.current = drawing;
+    underWay.current?.cancel();
+    underWay.current = null;
+
+    let pdfPage;
+    try {
+      pdfPage = await doc.getPage(page);
+    } catch {
+      return; // a page the document does not have
+    }
+    if (newest.current !== drawing) return;
+
+    const natural = pdfPage.getViewport({ scale: 1 });
+    const scale = fitScale({ width: area.clientWidth, height: area.clientHeight }, natural);
+    const viewport = pdfPage.getViewport({ scale });
+    canvas.width = Math.floor(viewport.width);
+    canvas.height = Math.floor(viewport.height);
+    const canvasContext = canvas.getContext('2d');
+    if (!canvasContext) return;
+
+    const task = pdfPage.render({ canvasContext, viewport });
+    underWay.current = task;
+    load.rendering = task.promise;
+    try {
+      await task.promise;
+    } catch {
+      return; // failed, or cancelled by a newer drawing
+    }
+    if (underWay.current === task) underWay.current = null;
+    positionSaver(load.path, page);
+    if (loadRef.current !== load) return;
+
+    const progress = pageProgress(page, count);
+    reports.current.onProgressChange(progress.text, progress.percentage, progress.detail);
+  }).current;
+
+  return renderPage;
+}
