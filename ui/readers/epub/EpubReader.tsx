@@ -1,6 +1,25 @@
 import type { ReaderViewProps } from '../../shell/readerView';
+import { usePageTurnInput } from './usePageTurnInput';
+import { useEpubRendition } from './useEpubRendition';
 
-/** EPUB reader view. Rendering comes with the EPUB reader; for now only its outer element. */
-export function EpubReader(_props: ReaderViewProps) {
-  return <div style={{ flex: 1, display: 'flex', flexDirection: 'column', overflow: 'hidden' }} />;
+/** The EPUB reader view: one page at a time, with a navigation bar below. */
+export function EpubReader(props: ReaderViewProps) {
+  const { bookAreaRef, framesInertRef, turnNext, turnPrev } = useEpubRendition(props);
+  usePageTurnInput({ turnNext, turnPrev, bookAreaRef, framesInertRef });
+  const background = props.readerSettings.backgroundColor ?? 'var(--bg)';
+
+  return (
+    <div style={{ flex: 1, display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
+      <div ref={bookAreaRef} style={{ flex: 1, overflow: 'hidden', background }} />
+      <div className="reader-nav-bar">
+        <button type="button" className="nav-btn" onClick={turnPrev}>
+          ◀ Prev
+        </button>
+        <span className="nav-page-info">{props.progress ?? ''}</span>
+        <button type="button" className="nav-btn" onClick={turnNext}>
+          Next ▶
+        </button>
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,192 @@
+// The epub.js lifecycle of the EPUB view: one load per book path, the relocation
+// handling, re-theming, and the page turns with their corrections.
+
+import { useCallback, useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { readFile } from '../../host/fs';
+import type { ReaderViewProps, TocItem } from '../../shell/readerView';
+import { AppStore } from '../../state/appStore';
+import { applyEpubTheme } from './applyEpubTheme';
+import { buildHrefToTocId } from './buildHrefToTocId';
+import { findChapterId } from './chapterLookup';
+import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
+import { attachFrameListeners } from './frameListeners';
+import { normalizeEpubToc } from './normalizeEpubToc';
+import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
+import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
+import { locationPercentage, seedPercentage } from './percentage';
+import { createPositionSaver, type PositionSaver } from './positionSaver';
+import { locationsProgressText, relocationProgressText } from './progressText';
+
+/** The title reported when a book cannot be loaded. */
+export const loadErrorTitle = 'Error loading book';
+
+export interface EpubRenditionHandle {
+  bookAreaRef: RefObject<HTMLDivElement>;
+  /** Set once a content document turned out to run no listeners (see `attachFrameListeners`). */
+  framesInertRef: MutableRefObject<boolean>;
+  turnNext: () => void;
+  turnPrev: () => void;
+}
+
+export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
+  const { filePath, theme, readerSettings } = props;
+  const bookAreaRef = useRef<HTMLDivElement>(null);
+  const framesInertRef = useRef(false);
+  const bookRef = useRef<EpubBook | null>(null);
+  const renditionRef = useRef<EpubRendition | null>(null);
+  const themeRef = useRef(theme ?? 'light');
+  const settingsRef = useRef(readerSettings);
+  const locationsReady = useRef(false);
+  const lastLocation = useRef<string | null>(null);
+  const lastPercentage = useRef<number | undefined>(undefined);
+  const hrefToId = useRef<Map<string, TocItem['id']>>(new Map());
+  const flags = useRef(createTurnFlags()).current;
+  const saverRef = useRef<PositionSaver | null>(null);
+  if (saverRef.current === null) saverRef.current = createPositionSaver();
+  const positionSaver = saverRef.current;
+  const callbacks = useRef(props);
+
+  useEffect(() => {
+    callbacks.current = props;
+    themeRef.current = theme ?? 'light';
+    settingsRef.current = readerSettings;
+  });
+
+  useEffect(() => {
+    const load = { current: true };
+    const isCurrent = () => load.current;
+    const onCalculating = props.onCalculating;
+    const area = bookAreaRef.current;
+
+    resetTurnFlags(flags);
+    locationsReady.current = false;
+    lastLocation.current = null;
+    lastPercentage.current = seedPercentage(props.progress);
+    onCalculating(true);
+
+    const fail = (error: unknown) => {
+      console.error('Failed to load EPUB:', error);
+      if (!isCurrent()) return;
+      callbacks.current.onMetaChange({ title: loadErrorTitle });
+      onCalculating(false);
+    };
+
+    const contentHook = (contents: EpubContents) => {
+      const doc = contents.document;
+      if (!doc) return;
+      applyEpubTheme(doc, themeRef.current, settingsRef.current);
+      if (!attachFrameListeners(doc)) framesInertRef.current = true;
+    };
+
+    const generateLocations = async (book: EpubBook, rendition: EpubRendition) => {
+      try {
+        await book.locations.generate(charsPerLocation);
+        if (!isCurrent()) return;
+        locationsReady.current = true;
+        const start = rendition.location?.start;
+        const count = book.locations.length();
+        if (start?.cfi && count > 0) {
+          const percentage = locationPercentage(book.locations.locationFromCfi(start.cfi), count);
+          lastPercentage.current = percentage;
+          callbacks.current.onProgressChange(locationsProgressText(start.displayed, percentage), percentage);
+        }
+      } catch (error) {
+        console.warn('EPUB locations could not be generated:', error);
+      }
+      if (isCurrent()) onCalculating(false);
+    };
+
+    const relocated = (book: EpubBook, rendition: EpubRendition) => (location: EpubLocation) => {
+      flags.navLock = false;
+      const start = location?.start;
+      if (!start?.cfi) return;
+      if (correctRelocation(flags, location, rendition)) return;
+      positionSaver.save(filePath, start.cfi);
+      if (isCurrent()) {
+        const href = book.spine.get(start.cfi)?.href;
+        const id = href ? findChapterId(hrefToId.current, href, true) : null;
+        if (id !== null) callbacks.current.onCurrentChapterChange(id);
+      }
+      let percentage = lastPercentage.current;
+      if (locationsReady.current && book.locations.length() >= 1) {
+        percentage = locationPercentage(book.locations.locationFromCfi(start.cfi), book.locations.length());
+        lastPercentage.current = percentage;
+      }
+      lastLocation.current = start.cfi;
+      const text = relocationProgressText(start.displayed, percentage);
+      if (text) callbacks.current.onProgressChange(text, percentage);
+    };
+
+    const run = async () => {
+      const bytes = await readFile(filePath);
+      if (!isCurrent()) return;
+      const book = openEpubBook(bytes);
+      bookRef.current = book;
+      // A file that is no EPUB at all fails inside epub.js's own opening.
+      book.on('openFailed', fail);
+      book.loaded.metadata.then((metadata) => {
+        if (isCurrent()) callbacks.current.onMetaChange({ title: metadata.title });
+      });
+      book.loaded.navigation.then((navigation) => {
+        if (!isCurrent()) return;
+        const items = normalizeEpubToc(navigation.toc, (target) => {
+          void renditionRef.current?.display(target);
+        });
+        callbacks.current.onTocChange(items);
+        hrefToId.current = buildHrefToTocId(items);
+        if (lastLocation.current === null) return;
+        const href = book.spine.get(lastLocation.current)?.href;
+        const id = href ? findChapterId(hrefToId.current, href, false) : null;
+        if (id !== null) callbacks.current.onCurrentChapterChange(id);
+      });
+
+      const stored = await AppStore.getPosition(filePath);
+      if (!isCurrent()) return;
+      const target = typeof stored === 'string' && stored !== '' ? stored : undefined;
+      if (!area) throw new Error('The book area is not mounted');
+      const rendition = book.renderTo(area, renditionSettings);
+      renditionRef.current = rendition;
+      rendition.hooks.content.register(contentHook);
+      rendition.display(target).catch(() => {
+        // A stored position that names no section of this book: start at the beginning.
+        if (target !== undefined && isCurrent()) void rendition.display();
+      });
+      book.ready.then(() => {
+        if (isCurrent()) void generateLocations(book, rendition);
+      });
+      rendition.on('relocated', relocated(book, rendition));
+    };
+    run().catch(fail);
+
+    return () => {
+      load.current = false;
+      renditionRef.current = null;
+      try {
+        bookRef.current?.destroy();
+      } catch {
+        // The book is dropped either way.
+      }
+      bookRef.current = null;
+    };
+    // Loads only for a new path; callbacks and the progress seed are read at the start.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [filePath]);
+
+  useEffect(() => {
+    const rendition = renditionRef.current;
+    if (!rendition) return;
+    const target = rendition.location?.start?.cfi ?? lastLocation.current;
+    for (const contents of rendition.getContents()) {
+      if (contents.document) applyEpubTheme(contents.document, theme ?? 'light', readerSettings);
+    }
+    if (!target) return;
+    requestAnimationFrame(() => {
+      void renditionRef.current?.display(target);
+    });
+  }, [theme, readerSettings]);
+
+  const next = useCallback(() => turnNext(flags, renditionRef.current), [flags]);
+  const prev = useCallback(() => turnPrev(flags, renditionRef.current, bookRef.current), [flags]);
+
+  return { bookAreaRef, framesInertRef, turnNext: next, turnPrev: prev };
+}
