@@ -1,0 +1,145 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { findPageBreaks, openMobiBook } from './book';
+import { simpleBook } from './testBooks';
+
+const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0);
+const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47);
+const mp4 = Uint8Array.of(0, 0, 0, 0x18, 0x66);
+
+let urls: { type: string; size: number }[];
+beforeEach(() => {
+  urls = [];
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
+    urls.push({ type: (blob as Blob).type, size: (blob as Blob).size });
+    return `blob:test/${urls.length}`;
+  });
+  vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+const bookOf = (text: string, resources: Uint8Array[] = [], o = {}) => openMobiBook(simpleBook([text], o, resources));
+
+describe('sections', () => {
+  it('gives one section from after <body> to before </body> when there is no mark', async () => {
+    const book = await bookOf('<html><head></head><body><p>Only</p></body></html>');
+    expect(book.getSpine()).toEqual([{ id: '0', text: '<p>Only</p>', start: 0, size: 50 }]);
+  });
+
+  it('cuts at marks, which belong to no section', async () => {
+    const text = '<html><body>one<mbp:pagebreak/>two<mbp:pagebreak />three</body></html>';
+    const book = await bookOf(text);
+    expect(book.getSpine()).toEqual([
+      { id: '0', text: 'one', start: 0, end: 15, size: 15 },
+      { id: '1', text: 'two', start: 15, end: 34, size: 3 },
+      { id: '2', text: 'three', start: 34, size: 19 },
+    ]);
+  });
+
+  it('gives an empty first section when the text begins with a mark', async () => {
+    const book = await bookOf('<mbp:pagebreak/>rest');
+    expect(book.getSpine()).toEqual([
+      { id: '0', text: '', start: 0, end: 0, size: 0 },
+      { id: '1', text: 'rest', start: 0, size: 4 },
+    ]);
+  });
+
+  it.each([
+    ['<mbp:pagebreak/>', true],
+    ['<MBP:PAGEBREAK/>', true],
+    ['< pagebreak>', true],
+    ['<\xa0\t\npagebreak class="x">', true],
+    ['<pagebreak id="p">', true],
+    ['<mbp: pagebreak/>', false],
+    ['<mbp:page-break/>', false],
+    ['</mbp:pagebreak>', false],
+    ['<mbp:pagebreak', false],
+  ])('%j is a mark: %s', (mark, isMark) => {
+    const bytes = Uint8Array.from(`a${mark}b`, (c) => c.charCodeAt(0));
+    expect(findPageBreaks(bytes)).toEqual(isMark ? [[1, 1 + mark.length]] : []);
+  });
+
+  it('finds marks in linear time on a text of unclosed marks', () => {
+    const bytes = new TextEncoder().encode('<pagebreak '.repeat(200_000));
+    expect(findPageBreaks(bytes)).toEqual([]);
+  });
+
+  it('never splits a multi-byte character and keeps a body tag with attributes', async () => {
+    const book = await bookOf('<body class="x">caf\u00e9<mbp:pagebreak/>\u201cq\u201d</body>');
+    expect(book.getSpine().map((c) => c.text)).toEqual(['<body class="x">caf\u00e9', '\u201cq\u201d']);
+  });
+
+  it('decodes a windows-1252 book section by section', async () => {
+    const bytes = Uint8Array.of(...new TextEncoder().encode('<body>'), 0x93, 0x41, 0x94);
+    const book = await openMobiBook(simpleBook([bytes], { encoding: 1252 }));
+    expect(book.getSpine()[0].text).toBe('\u201cA\u201d');
+  });
+
+  it('fails to open a book without text records', async () => {
+    await expect(openMobiBook(simpleBook([], { numTextRecords: 0 }))).rejects.toThrow(/no text records/);
+  });
+});
+
+describe('loadChapter and replace', () => {
+  it('points images, media and links at resources and positions', async () => {
+    const text =
+      '<body><img recindex="00003" alt="a"><img recindex=3><IMG recindex=1>' +
+      '<video mediarecindex=2 recindex=1></video><video recindex="1" mediarecindex="2">' +
+      '<audio recindex=3><a filepos=0000001234>x</a><a href="y">y</a><abbr filepos=7>';
+    const book = await bookOf(text, [mp4, jpeg, png]);
+    const { html, css } = book.loadChapter('0')!;
+    expect(html).toBe(
+      '<img src="blob:test/1" alt="a"><img src="blob:test/1"><IMG recindex=1>' +
+        '<video src="blob:test/2" poster="blob:test/3"></video><video poster="blob:test/3" src="blob:test/2">' +
+        '<audio poster="blob:test/1"><a href="filepos:0000001234">x</a><a href="y">y</a><abbr href="filepos:7">',
+    );
+    expect(css).toEqual([]);
+    expect(urls).toEqual([
+      { type: 'image/png', size: 4 },
+      { type: 'image/jpeg', size: 4 },
+      { type: 'video/mp4', size: 5 },
+    ]);
+  });
+
+  it('caches by section number and gives nothing for unknown ids', async () => {
+    const book = await bookOf('a<mbp:pagebreak/>b<mbp:pagebreak/>c');
+    expect(book.loadChapter('2')).toBe(book.loadChapter(2));
+    expect(book.loadChapter(' 1')?.html).toBe('b');
+    expect(book.loadChapter('x')).toBeUndefined();
+    expect(book.loadChapter(3)).toBeUndefined();
+  });
+
+  it('fails and caches nothing when a named resource is missing', async () => {
+    const book = await bookOf('<img recindex=5>', [jpeg]);
+    expect(() => book.loadChapter(0)).toThrow(/Missing record/);
+    expect(book.chapterCache.size).toBe(0);
+  });
+});
+
+describe('cover, links and lifetime', () => {
+  it('gives "" for a book without cover, on every call', async () => {
+    const book = await bookOf('x', [jpeg]);
+    expect(book.getCoverImage()).toBe('');
+    expect(book.getCoverImage()).toBe('');
+    expect(urls).toEqual([]);
+  });
+
+  it('makes the cover URL once and revokes every URL on destroy', async () => {
+    const book = await bookOf('<img recindex=1>', [jpeg, png], { exth: [{ type: 201, data: 1 }] });
+    expect(book.getCoverImage()).toBe('blob:test/1');
+    expect(book.getCoverImage()).toBe('blob:test/1');
+    book.loadChapter(0);
+    book.destroy();
+    expect(vi.mocked(URL.revokeObjectURL).mock.calls).toEqual([['blob:test/1'], ['blob:test/2']]);
+    expect(book.resourceCache.size).toBe(0);
+  });
+
+  it('resolves filepos targets to the section holding the position', async () => {
+    const book = await bookOf('<body>aaaa<mbp:pagebreak/>bbbb<mbp:pagebreak/>cccc');
+    expect(book.resolveHref('filepos:0000000005')).toEqual({ id: '0', selector: '[id="filepos:0000000005"]' });
+    expect(book.resolveHref('filepos:10')?.id).toBe('1');
+    expect(book.resolveHref('filepos:26')).toEqual({ id: '1', selector: '[id="filepos:26"]' });
+    expect(book.resolveHref('filepos:99999')?.id).toBe('2');
+    expect(book.resolveHref('filepos:')).toBeUndefined();
+    expect(book.getFileInfo()).toEqual({ fileName: '' });
+  });
+});
