@@ -1,0 +1,81 @@
+// The calibre-made books in tests/fixtures/mobi, with libmobi's mobitool as the oracle.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { openMobiBook, type MobiBook } from './index';
+
+const dir = join(__dirname, '../../tests/fixtures/mobi');
+const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as Record<
+  string,
+  { compression: number; isKf8: boolean; sections: number; toc: unknown[]; cover?: string | null; imageInChapter?: number }
+>;
+const names = Object.keys(manifest);
+
+const hasMobitool = (() => {
+  try {
+    execFileSync('mobitool', ['-v'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+})();
+if (!hasMobitool) console.warn('mobitool is not installed (Debian package libmobi-tools): oracle checks skipped');
+
+const books = new Map<string, MobiBook>();
+beforeAll(async () => {
+  vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:fixture');
+  for (const name of names) books.set(name, await openMobiBook(new Uint8Array(readFileSync(join(dir, name)))));
+});
+afterAll(() => vi.restoreAllMocks());
+
+describe.each(names)('%s', (name) => {
+  const expected = manifest[name];
+
+  it('shows what the manifest says', () => {
+    const book = books.get(name)!;
+    expect(book.mobiFile.palmdocHeader.compression).toBe(expected.compression);
+    expect(book.mobiFile.isKf8).toBe(expected.isKf8);
+    expect(book.getSpine()).toHaveLength(expected.sections);
+    expect(book.getToc()).toEqual(expected.toc);
+    if (expected.cover !== undefined) expect(book.mobiFile.getCoverImage()?.type ?? null).toBe(expected.cover);
+    if (expected.imageInChapter !== undefined) {
+      expect(book.loadChapter(expected.imageInChapter)!.html).toMatch(/<img src="blob:fixture"/);
+      expect(book.mobiFile.loadResource(0).type).toBe('image/jpeg');
+    }
+    for (const chapter of book.getSpine()) expect(chapter.text).not.toContain('\ufffd');
+  });
+
+  it.skipIf(!hasMobitool)('agrees with mobitool on metadata', () => {
+    const out = execFileSync('mobitool', [join(dir, name)], { encoding: 'utf8' });
+    const field = (label: string) => new RegExp(`^${label}: (.*)$`, 'm').exec(out)?.[1];
+    const meta = books.get(name)!.getMetadata();
+    expect(meta.title).toBe(field('Title'));
+    expect(meta.author.join('; ')).toBe(field('Author') ?? '');
+    expect(meta.subject.join('; ')).toBe(field('Subject') ?? '');
+    expect(meta.publisher).toBe(field('Publisher') ?? '');
+    expect(meta.description).toBe(field('Description') ?? '');
+    expect(meta.published).toBe(field('Publishing date') ?? '');
+    expect(meta.contributor.join('; ')).toBe(field('Contributor') ?? '');
+    expect(meta.language).toBe(/^Language: (\S+)/m.exec(out)?.[1]);
+  });
+
+  it.skipIf(!hasMobitool)("agrees with mobitool's text dump on the text and its sections", () => {
+    const tmp = mkdtempSync(join(tmpdir(), 'mobi-oracle-'));
+    try {
+      execFileSync('mobitool', ['-d', '-o', tmp, join(dir, name)], { stdio: 'ignore' });
+      const rawml = readFileSync(join(tmp, readdirSync(tmp).find((f) => f.endsWith('.rawml'))!));
+      const marks = rawml.toString('latin1').match(/<[\t\n\v\f\r \xa0]*(mbp:)?pagebreak[^>]*>/gi) ?? [];
+      const spine = books.get(name)!.getSpine();
+      expect(spine).toHaveLength(marks.length + 1);
+      const total = spine.reduce((n, c) => n + c.size, 0) + marks.reduce((n, m) => n + m.length, 0);
+      expect(total).toBe(rawml.length);
+      for (const chapter of spine.slice(1)) {
+        expect(rawml.subarray(chapter.start, chapter.start + 20).toString('latin1')).toMatch(/^<(mbp:)?pagebreak/i);
+      }
+    } finally {
+      rmSync(tmp, { recursive: true, force: true });
+    }
+  });
+});
