@@ -44,8 +44,10 @@ void FsService::handle(framework::ServiceRequest request, framework::Responder r
   }
   auto accepted = accept(read, request.scopes);
   if (!accepted) return respond(Response::error(accepted.error()));
-  // Open what was matched, so that the checked file is the one that is read.
-  const std::string& openPath = std::filesystem::exists(accepted->resolved) ? accepted->resolved : accepted->path;
+  // An existing file is opened by the canonical form that was matched, so the
+  // checked file is the one that is read.
+  std::error_code error;
+  const std::string& openPath = std::filesystem::exists(accepted->path, error) ? accepted->resolved : accepted->path;
   auto bytes = readWholeFile(openPath, accepted->path);
   if (!bytes) return respond(Response::error(bytes.error()));
   respond(Response::bytes(std::move(*bytes)));
