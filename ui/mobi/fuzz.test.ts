@@ -37,7 +37,7 @@ const seeds: Uint8Array[] = [
 
 function mutate(rand: () => number, source: Uint8Array): Uint8Array {
   const pick = (n: number) => Math.floor(rand() * n);
-  let bytes = source.slice();
+  let bytes: Uint8Array = source.slice();
   switch (pick(5)) {
     case 0: // byte flips
       for (let n = 1 + pick(8); n > 0; n--) bytes[pick(bytes.length)] = pick(256);
