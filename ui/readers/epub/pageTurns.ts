@@ -49,15 +49,18 @@ export function turnNext(flags: TurnFlags, rendition: EpubRendition | null): voi
 }
 
 /**
- * The correcting steps of a relocation that carries a start CFI: true when a correction
- * was started, so that this relocation is neither saved nor reported.
+ * The first steps of every relocation: releases the turn lock, then applies a pending
+ * correction. True when handling stops here (no start CFI, or a correction was started),
+ * so that this relocation is neither saved nor reported.
  */
 export function correctRelocation(
   flags: TurnFlags,
-  location: EpubLocation,
+  location: EpubLocation | null | undefined,
   rendition: EpubRendition,
 ): boolean {
-  const displayed = location.start?.displayed;
+  flags.navLock = false;
+  if (!location?.start?.cfi) return true;
+  const displayed = location.start.displayed;
   if (flags.snapToLastPage) {
     flags.snapToLastPage = false;
     const manager = rendition.manager;

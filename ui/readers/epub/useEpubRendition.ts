@@ -97,10 +97,9 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     };
 
     const relocated = (book: EpubBook, rendition: EpubRendition) => (location: EpubLocation) => {
-      flags.navLock = false;
-      const start = location?.start;
-      if (!start?.cfi) return;
       if (correctRelocation(flags, location, rendition)) return;
+      const start = location.start;
+      if (!start?.cfi) return;
       positionSaver.save(filePath, start.cfi);
       if (isCurrent()) {
         const href = book.spine.get(start.cfi)?.href;

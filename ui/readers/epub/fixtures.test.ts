@@ -1,0 +1,61 @@
+// @vitest-environment jsdom
+// The fixture books opened by the real epub.js (parsing only: jsdom cannot lay out pages).
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+import type { TocItem } from '../../shell/readerView';
+import { buildHrefToTocId } from './buildHrefToTocId';
+import { findChapterId } from './chapterLookup';
+import { normalizeEpubToc } from './normalizeEpubToc';
+import { openEpubBook } from './openEpubBook';
+
+const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
+
+interface ManifestToc {
+  id: string;
+  label: string;
+  href: string;
+  children?: ManifestToc[];
+}
+interface ManifestBook {
+  file: string;
+  title: string;
+  spine: string[];
+  toc: ManifestToc[];
+  currentChapter: Record<string, string | null>;
+}
+
+const manifest = JSON.parse(readFileSync(join(fixtureDir, 'manifest.json'), 'utf8')) as {
+  books: ManifestBook[];
+};
+
+function shape(items: TocItem[]): ManifestToc[] {
+  return items.map(({ id, label, href, children }) => ({
+    id: id as string,
+    label,
+    href: href as string,
+    ...(children ? { children: shape(children) } : {}),
+  }));
+}
+
+describe.each(manifest.books)('$file', (entry) => {
+  it('gives the title, the chapter list and the chapter of every section', async () => {
+    const book = openEpubBook(new Uint8Array(readFileSync(join(fixtureDir, entry.file))));
+    const metadata = await book.loaded.metadata;
+    expect(metadata.title).toBe(entry.title);
+
+    const toc = normalizeEpubToc((await book.loaded.navigation).toc, () => undefined);
+    expect(shape(toc)).toEqual(entry.toc);
+
+    const map = buildHrefToTocId(toc);
+    for (const [index, href] of entry.spine.entries()) {
+      const section = book.spine.get(String(index));
+      expect(section?.href).toBe(href);
+      expect(findChapterId(map, href, true)).toBe(entry.currentChapter[href]);
+    }
+    // Destroyed once epub.js has finished its own opening steps.
+    await (book as unknown as { opened: Promise<unknown> }).opened;
+    book.destroy();
+  });
+});
