@@ -1,0 +1,389 @@
+// @vitest-environment jsdom
+// PDF.js is replaced at its module boundary (`pdfjs-dist`): jsdom has no canvas or workers.
+// Each fake document is picked by the file's bytes, a short name such as "doc:a".
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
+import type { ReaderViewProps } from '../../shell/readerView';
+import { PdfReader } from './PdfReader';
+
+interface FakeSpec {
+  numPages: number;
+  title?: string;
+  outline?: unknown[];
+  openError?: Error;
+}
+
+const pdf = vi.hoisted(() => ({
+  specs: new Map<string, FakeSpec>(),
+  /** Every getPage request, as "name:page". */
+  pageRequests: [] as string[],
+  /** Drawings that completed, as "name:page". */
+  drawn: [] as string[],
+  cancelled: [] as string[],
+  destroyed: [] as string[],
+  /** While set, drawings wait for `finishDrawings`. */
+  holdDrawings: false,
+  held: [] as { id: string; finish: () => void }[],
+}));
+
+vi.mock('pdfjs-dist', () => ({
+  GlobalWorkerOptions: {},
+  getDocument({ data }: { data: ArrayBuffer }) {
+    const name = new TextDecoder().decode(data);
+    const spec = pdf.specs.get(name);
+    const promise = Promise.resolve().then(() => {
+      if (!spec) throw new Error('Invalid PDF structure.');
+      if (spec.openError) throw spec.openError;
+      return fakeDocument(name, spec);
+    });
+    return { promise };
+  },
+}));
+
+function fakeDocument(name: string, spec: FakeSpec) {
+  return {
+    numPages: spec.numPages,
+    async getMetadata() {
+      await new Promise((resolve) => setTimeout(resolve, 3)); // a worker round trip: the view renders meanwhile
+      return { info: spec.title === undefined ? {} : { Title: spec.title } };
+    },
+    getOutline: async () => spec.outline ?? null,
+    getDestination: async () => null,
+    getPageIndex: async (ref: { num: number }) => ref.num - 1, // ref n is page n
+    async getPage(page: number) {
+      pdf.pageRequests.push(`${name}:${page}`);
+      if (!Number.isInteger(page) || page < 1 || page > spec.numPages) throw new Error('Invalid page request.');
+      return fakePage(`${name}:${page}`);
+    },
+    destroy: async () => {
+      pdf.destroyed.push(name);
+    },
+  };
+}
+
+function fakePage(id: string) {
+  return {
+    getViewport: ({ scale }: { scale: number }) => ({ width: 600 * scale, height: 800 * scale }),
+    render() {
+      let cancel = () => {};
+      let cancelled = false;
+      const promise = new Promise<void>((resolve, reject) => {
+        const finish = () => {
+          if (cancelled) return;
+          pdf.drawn.push(id);
+          resolve();
+        };
+        cancel = () => {
+          cancelled = true;
+          pdf.cancelled.push(id);
+          reject(new Error('Rendering cancelled'));
+        };
+        if (pdf.holdDrawings) pdf.held.push({ id, finish });
+        else void Promise.resolve().then(finish);
+      });
+      return { promise, cancel: () => cancel() };
+    },
+  };
+}
+
+const observers: ResizeObserverCallback[] = [];
+class FakeResizeObserver {
+  constructor(private callback: ResizeObserverCallback) {}
+  observe() {
+    observers.push(this.callback);
+    setTimeout(() => this.callback([], this as unknown as ResizeObserver), 0);
+  }
+  disconnect() {
+    observers.splice(observers.indexOf(this.callback), 1);
+  }
+}
+
+const storeName = 'app-store.json';
+let host: MemoryHost;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('ResizeObserver', FakeResizeObserver);
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as CanvasRenderingContext2D);
+  host = installMemoryHost();
+  Object.assign(pdf, { pageRequests: [], drawn: [], cancelled: [], destroyed: [], holdDrawings: false, held: [] });
+  pdf.specs.clear();
+});
+
+afterEach(() => {
+  cleanup();
+  uninstallMemoryHost();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+// Lets every pending step run: host replies, document calls, drawings and 0 ms timers.
+async function settle() {
+  for (let round = 0; round < 6; round++) await advance(1);
+}
+
+function addBook(path: string, name: string, spec: FakeSpec) {
+  pdf.specs.set(name, spec);
+  host.files.set(path, new TextEncoder().encode(name));
+}
+
+function reporters() {
+  return {
+    onTocChange: vi.fn(),
+    onMetaChange: vi.fn(),
+    onProgressChange: vi.fn(),
+    onCurrentChapterChange: vi.fn(),
+    onCalculating: vi.fn(),
+  };
+}
+
+type Reporters = ReturnType<typeof reporters>;
+
+function view(filePath: string, calls: Reporters, progress: string | null = null) {
+  const props: ReaderViewProps = { filePath, progress, readerSettings: {}, ...calls };
+  return (
+    <StrictMode>
+      <PdfReader {...props} />
+    </StrictMode>
+  );
+}
+
+const $ = (selector: string) => document.querySelector(selector) as HTMLElement;
+const prev = () => $('.reader-nav-bar button:first-child') as HTMLButtonElement;
+const next = () => $('.reader-nav-bar button:last-child') as HTMLButtonElement;
+const lastProgress = (calls: Reporters) => calls.onProgressChange.mock.calls.at(-1);
+const storedPositions = () => (host.storeData(storeName)?.positions ?? {}) as Record<string, unknown>;
+
+describe('PdfReader', () => {
+  it('reports title, progress and busy flag, turns pages and saves the page', async () => {
+    addBook('/books/three.pdf', 'doc:three', { numPages: 3, title: 'Three Pages' });
+    const calls = reporters();
+    render(view('/books/three.pdf', calls));
+    expect($('.reader-nav-bar')).toBeNull(); // no document opened yet
+    await settle();
+
+    expect(calls.onMetaChange.mock.calls).toEqual([[{ title: 'Three Pages' }]]);
+    expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    expect(calls.onTocChange).not.toHaveBeenCalled();
+    expect(calls.onCurrentChapterChange).not.toHaveBeenCalled();
+    expect(lastProgress(calls)).toEqual(['Page 1 of 3 \u00b7 33%', 33, { currentPage: 1, totalPages: 3 }]);
+    expect($('.nav-page-info').textContent).toBe('Page 1 of 3');
+    expect(prev().textContent).toBe('\u25c0 Prev');
+    expect(next().textContent).toBe('Next \u25b6');
+    expect(prev().disabled).toBe(true);
+
+    fireEvent.click(next());
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 2 of 3 \u00b7 67%');
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    await settle();
+    expect(lastProgress(calls)).toEqual(['Page 3 of 3 \u00b7 100%', 100, { currentPage: 3, totalPages: 3 }]);
+    expect(next().disabled).toBe(true);
+
+    const reports = calls.onProgressChange.mock.calls.length;
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.click(next());
+    await settle();
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports);
+
+    await advance(480); // the last drawing completed during the settle above
+    expect(storedPositions()['/books/three.pdf']).toBeUndefined();
+    await advance(20);
+    expect(storedPositions()['/books/three.pdf']).toBe(3);
+  });
+
+  it('applies the stored page, delivers the outline and reports the current chapter', async () => {
+    const ref = (num: number) => [{ num, gen: 0 }, { name: 'Fit' }];
+    addBook('/books/long.pdf', 'doc:long', {
+      numPages: 30,
+      outline: [
+        { title: 'Intro', dest: ref(3), items: [] },
+        { title: 'Part One', dest: ref(12), items: [{ title: 'Start', dest: ref(12), items: [] }] },
+        { title: '', dest: ref(20), items: [] },
+      ],
+    });
+    host.setStoreFile(storeName, { positions: { '/books/long.pdf': 14 } });
+    const calls = reporters();
+    render(view('/books/long.pdf', calls, '37%'));
+    await settle();
+
+    expect(calls.onMetaChange.mock.calls).toEqual([[{ title: 'PDF Document' }]]);
+    expect(calls.onTocChange).toHaveBeenCalledTimes(1);
+    const toc = calls.onTocChange.mock.calls[0]![0];
+    expect(toc.map((item: { id: string; label: string; page: number }) => [item.id, item.label, item.page])).toEqual([
+      ['0', 'Intro', 3],
+      ['1', 'Part One', 12],
+      ['2', 'Section 3', 20],
+    ]);
+    expect(lastProgress(calls)?.[0]).toBe('Page 14 of 30 \u00b7 47%');
+    expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['3']);
+    expect($('.nav-page-info').textContent).toBe('37%'); // the main view's text wins
+
+    await act(async () => toc[2].navigate());
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 20 of 30 \u00b7 67%');
+    expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['2']);
+
+    fireEvent.keyDown(window, { key: 'ArrowLeft' });
+    await settle();
+    expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['3']);
+  });
+
+  it.each([
+    ['a refused file read', '/elsewhere/none.pdf', null],
+    ['bytes that are no PDF', '/books/junk.pdf', 'doc:junk'],
+    ['a password-protected PDF', '/books/locked.pdf', 'doc:locked'],
+  ])('reports "Error loading PDF" after %s', async (_name, path, known) => {
+    if (known === 'doc:junk') host.files.set(path, new TextEncoder().encode('not a pdf'));
+    if (known === 'doc:locked') {
+      const error = Object.assign(new Error('No password given'), { name: 'PasswordException' });
+      addBook(path, known, { numPages: 2, openError: error });
+    }
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    render(view(path, calls));
+    await settle();
+
+    expect(consoleError).toHaveBeenCalledWith('Failed to load PDF:', expect.anything());
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading PDF' }]);
+    expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    expect(calls.onProgressChange).not.toHaveBeenCalled();
+    expect($('.reader-nav-bar')).toBeNull();
+  });
+
+  it('keeps drawing an opened document when the stored page cannot be read', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 4, title: 'A' });
+    host.setStoreFile(storeName, { positions: { '/books/a.pdf': 3 } });
+    host.hook = (cmd, args) => {
+      if (cmd === 'store.get' && args.key === 'positions') throw 'store unavailable';
+    };
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    render(view('/books/a.pdf', calls));
+    await settle();
+
+    expect(consoleError).toHaveBeenCalledWith('Failed to load PDF:', 'store unavailable');
+    expect(calls.onMetaChange.mock.calls).toEqual([[{ title: 'A' }], [{ title: 'Error loading PDF' }]]);
+    expect(lastProgress(calls)?.[0]).toBe('Page 1 of 4 \u00b7 25%');
+    fireEvent.click(next());
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 2 of 4 \u00b7 50%');
+  });
+
+  it('carries the page over to the next PDF, then applies its stored page', async () => {
+    addBook('/books/big.pdf', 'doc:big', { numPages: 300 });
+    addBook('/books/small.pdf', 'doc:small', { numPages: 20 });
+    host.setStoreFile(storeName, { positions: { '/books/big.pdf': 57, '/books/small.pdf': 10 } });
+    const first = reporters();
+    const { rerender } = render(view('/books/big.pdf', first));
+    await settle();
+    expect(lastProgress(first)?.[0]).toBe('Page 57 of 300 \u00b7 19%');
+    expect($('.nav-page-info').textContent).toBe('Page 57 of 300');
+
+    pdf.pageRequests = [];
+    const firstReports = first.onProgressChange.mock.calls.length;
+    const second = reporters();
+    rerender(view('/books/small.pdf', second));
+    await settle();
+
+    const small = pdf.pageRequests.filter((request) => request.startsWith('doc:small'));
+    expect(small[0]).toBe('doc:small:57'); // the page shown before, which this book lacks
+    const texts = new Set(second.onProgressChange.mock.calls.map((call) => call[0]));
+    expect([...texts]).toEqual(['Page 10 of 20 \u00b7 50%']);
+    expect(first.onProgressChange.mock.calls.length).toBe(firstReports);
+    expect(pdf.destroyed).toContain('doc:big');
+
+    await advance(500);
+    expect(storedPositions()).toEqual({ '/books/big.pdf': 57, '/books/small.pdf': 10 });
+  });
+
+  it('saves but does not report a drawing that completes after the switch to another book', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
+    addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
+    const first = reporters();
+    const { rerender } = render(view('/books/a.pdf', first));
+    await settle();
+    await advance(500);
+
+    pdf.holdDrawings = true;
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    await settle();
+    const second = reporters();
+    rerender(view('/books/b.pdf', second));
+    // a's page 2 completes before b's document opens; b's drawings then stay held.
+    await act(async () => pdf.held.forEach((drawing) => drawing.finish()));
+    await settle();
+
+    expect(pdf.drawn).toContain('doc:a:2');
+    expect(pdf.drawn.some((id) => id.startsWith('doc:b'))).toBe(false);
+    // Reports go through the latest callbacks, so a late one of a's would reach b's.
+    expect(second.onProgressChange).not.toHaveBeenCalled();
+    expect(pdf.destroyed).toEqual(['doc:a']); // released once its last drawing ended
+    await advance(500);
+    expect(storedPositions()['/books/a.pdf']).toBe(2);
+  });
+
+  it('lets only the newest drawing finish while pages are turned quickly', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 9 });
+    const calls = reporters();
+    render(view('/books/a.pdf', calls));
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 1 of 9 \u00b7 11%');
+
+    const before = calls.onProgressChange.mock.calls.length;
+    pdf.holdDrawings = true;
+    for (let i = 0; i < 3; i++) {
+      fireEvent.keyDown(window, { key: 'ArrowRight' });
+      await settle();
+    }
+    expect(pdf.cancelled).toEqual(expect.arrayContaining(['doc:a:2', 'doc:a:3']));
+    await act(async () => pdf.held.forEach((drawing) => drawing.finish()));
+    await settle();
+    expect(calls.onProgressChange.mock.calls.slice(before).map((call) => call[0])).toEqual([
+      'Page 4 of 9 \u00b7 44%',
+    ]);
+  });
+
+  it('turns one page per wheel movement within 300 ms and never scrolls', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 9 });
+    const calls = reporters();
+    render(view('/books/a.pdf', calls));
+    await settle();
+    const area = $('canvas').parentElement!;
+
+    expect(fireEvent.wheel(area, { deltaY: 80 })).toBe(false); // default prevented
+    expect(fireEvent.wheel(area, { deltaY: 80 })).toBe(false);
+    await settle();
+    expect($('.nav-page-info').textContent).toBe('Page 2 of 9');
+    await advance(300);
+    fireEvent.wheel(area, { deltaY: -5 });
+    await settle();
+    expect($('.nav-page-info').textContent).toBe('Page 1 of 9');
+  });
+
+  it('draws again at the new fitted scale when the page area changes size', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 2 });
+    const calls = reporters();
+    render(view('/books/a.pdf', calls));
+    await settle();
+    const area = $('canvas').parentElement!;
+    const canvas = $('canvas') as HTMLCanvasElement;
+    expect(area.style.background).toBe('var(--bg)');
+    const reports = calls.onProgressChange.mock.calls.length;
+
+    vi.spyOn(area, 'clientWidth', 'get').mockReturnValue(648);
+    vi.spyOn(area, 'clientHeight', 'get').mockReturnValue(2000);
+    await act(async () => observers.forEach((callback) => callback([], {} as ResizeObserver)));
+    await settle();
+    expect([canvas.width, canvas.height]).toEqual([600, 800]); // width-bound: (648 - 48) / 600
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports + 1);
+  });
+});
