@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "host/assets/asset_index.h"
@@ -22,29 +23,29 @@ std::optional<std::vector<std::uint8_t>> decodeBrotli(std::span<const std::uint8
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
 
+  // The decoder keeps the output in its own window; each chunk it hands over
+  // is appended, so the buffer is never zero-filled and grows only as needed.
   std::vector<std::uint8_t> out;
-  out.resize(stored.size() < 64 ? 64 : stored.size());
+  out.reserve(stored.size());
   const std::uint8_t* in = stored.data();
   std::size_t availableIn = stored.size();
-  std::size_t written = 0;
   for (;;) {
-    std::uint8_t* next = out.data() + written;
-    std::size_t availableOut = out.size() - written;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &availableIn, &in, &availableOut, &next, nullptr);
-    written = static_cast<std::size_t>(next - out.data());
+    std::size_t availableOut = 0;
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state.get(), &availableIn, &in, &availableOut, nullptr, nullptr);
+    std::size_t chunkSize = 0;
+    const std::uint8_t* chunk = BrotliDecoderTakeOutput(state.get(), &chunkSize);
+    if (chunkSize > out.capacity() - out.size()) {
+      out.reserve(std::max(out.capacity() * 4, out.size() + chunkSize));
+    }
+    out.insert(out.end(), chunk, chunk + chunkSize);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       // Bytes after the end of the stream mean it was not one stream.
       if (availableIn != 0) return std::nullopt;
-      out.resize(written);
       return out;
     }
-    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      out.resize(out.size() * 2);
-      continue;
-    }
     // Corrupt data, or the input ended before the stream did.
-    return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;
   }
 }
 
