@@ -5,8 +5,8 @@
 #include <brotli/decode.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,8 @@ int main() {
   for (const AssetEntry& entry : table.entries) {
     auto plain = lumetra::assets::lookupAsset(table, entry.key);
     if (!plain) {
-      std::fprintf(stderr, "bench_assets: %.*s does not decode\n", static_cast<int>(entry.key.size()),
-                   entry.key.data());
+      std::fprintf(stderr, "bench_assets: %.*s does not decode\n",
+                   static_cast<int>(entry.key.size()), entry.key.data());
       return 1;
     }
     urls.push_back(std::string(lumetra::assets::kAppUrlPrefix) + std::string(entry.key));

@@ -12,7 +12,7 @@
 namespace lumetra::assets {
 
 struct AssetEntry {
-  std::string_view key;                // "/assets/index-<hash>.js"
+  std::string_view key;                  // "/assets/index-<hash>.js"
   std::span<const std::uint8_t> stored;  // a complete Brotli stream of the file
 };
 

@@ -30,12 +30,23 @@ std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : 
 
 // The WHATWG HTML patterns, each followed by a tag-terminating byte.
 constexpr std::array kHtmlPatterns = {
-    std::string_view("<!DOCTYPE HTML"), std::string_view("<HTML"), std::string_view("<HEAD"),
-    std::string_view("<SCRIPT"),        std::string_view("<IFRAME"), std::string_view("<H1"),
-    std::string_view("<DIV"),           std::string_view("<FONT"), std::string_view("<TABLE"),
-    std::string_view("<A"),             std::string_view("<STYLE"), std::string_view("<TITLE"),
-    std::string_view("<B"),             std::string_view("<BODY"), std::string_view("<BR"),
-    std::string_view("<P"),             std::string_view("<!--"),
+    std::string_view("<!DOCTYPE HTML"),
+    std::string_view("<HTML"),
+    std::string_view("<HEAD"),
+    std::string_view("<SCRIPT"),
+    std::string_view("<IFRAME"),
+    std::string_view("<H1"),
+    std::string_view("<DIV"),
+    std::string_view("<FONT"),
+    std::string_view("<TABLE"),
+    std::string_view("<A"),
+    std::string_view("<STYLE"),
+    std::string_view("<TITLE"),
+    std::string_view("<B"),
+    std::string_view("<BODY"),
+    std::string_view("<BR"),
+    std::string_view("<P"),
+    std::string_view("<!--"),
 };
 
 bool isHtml(Bytes text) {
@@ -95,7 +106,10 @@ std::optional<std::string_view> sniffContentType(Bytes bytes) {
   if (startsWith(bytes, "\x1A\x45\xDF\xA3")) return "video/webm";
   if (isMp3(bytes)) return "audio/mpeg";
   // Executables.
-  if (startsWith(bytes, "\x7F" "ELF")) return "application/x-executable";
+  if (startsWith(bytes,
+                 "\x7F"
+                 "ELF"))
+    return "application/x-executable";
   if (isPortableExecutable(bytes)) return "application/vnd.microsoft.portable-executable";
   // Text kinds.
   if (startsWith(bytes, "#!")) return "text/x-shellscript";

@@ -107,8 +107,8 @@ AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_vie
 
   std::string matchedKey;
   std::optional<std::vector<std::uint8_t>> bytes;
-  for (const std::string& candidate : {cleaned, cleaned + ".html", cleaned + "/index.html",
-                                       std::string("index.html")}) {
+  for (const std::string& candidate :
+       {cleaned, cleaned + ".html", cleaned + "/index.html", std::string("index.html")}) {
     matchedKey = assetKeyFromPath(candidate);
     bytes = lookupAsset(table, matchedKey);
     if (bytes) break;

@@ -19,7 +19,7 @@ ApplicationConfig applicationConfig() {
   config.windows.push_back(std::move(main));
   config.build.frontendDist = "../dist";
   config.build.devUrl = "http://localhost:5173";
-  config.bundle.icons = {"icons/32x32.png",  "icons/128x128.png", "icons/128x128@2x.png",
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico",    "icons/icon.png"};
   return config;
 }

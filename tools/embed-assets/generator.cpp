@@ -82,8 +82,8 @@ std::string cppLiteral(std::string_view bytes) {
 
 void writeByteArray(std::ostringstream& out, const std::string& name,
                     const std::vector<std::uint8_t>& bytes) {
-  out << "alignas(16) constexpr std::uint8_t " << name << "[" << std::max<std::size_t>(bytes.size(), 1)
-      << "] = {";
+  out << "alignas(16) constexpr std::uint8_t " << name << "["
+      << std::max<std::size_t>(bytes.size(), 1) << "] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 32 == 0) out << "\n";
     out << static_cast<unsigned>(bytes[i]) << ",";
@@ -107,9 +107,8 @@ bool isScript(const std::string& key) { return key.ends_with(".js") || key.ends_
 
 bool isIdentifier(const std::string& name) {
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 }  // namespace

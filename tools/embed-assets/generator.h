@@ -16,9 +16,9 @@ struct PlainAsset {
 
 struct GeneratorOptions {
   std::filesystem::path dist;
-  std::string function;                    // defines lumetra::assets::<function>()
-  std::optional<std::string> iconKey;      // e.g. "/icon.png"
-  std::string iconFunction;                // defines lumetra::assets::<iconFunction>()
+  std::string function;                // defines lumetra::assets::<function>()
+  std::optional<std::string> iconKey;  // e.g. "/icon.png"
+  std::string iconFunction;            // defines lumetra::assets::<iconFunction>()
 };
 
 // Every regular file below `dist`: in each folder its files first, then its

@@ -47,10 +47,16 @@ TEST(Base64, PadsTheLastGroup) {
 TEST(CollectAssets, WalksTheFolderInTableOrder) {
   std::vector<std::string> keys;
   for (const PlainAsset& asset : collectAssets(LUMETRA_FIXTURE_DIST)) keys.push_back(asset.key);
-  const std::vector<std::string> expected = {
-      "/caf\xC3\xA9.txt", "/data.json", "/frag.txt", "/index.html", "/logo.svg", "/page.html",
-      "/assets/index-Fx01.js", "/assets/index-Fx02.css", "/assets/pdf.worker-Fx03.mjs",
-      "/docs/index.html"};
+  const std::vector<std::string> expected = {"/caf\xC3\xA9.txt",
+                                             "/data.json",
+                                             "/frag.txt",
+                                             "/index.html",
+                                             "/logo.svg",
+                                             "/page.html",
+                                             "/assets/index-Fx01.js",
+                                             "/assets/index-Fx02.css",
+                                             "/assets/pdf.worker-Fx03.mjs",
+                                             "/docs/index.html"};
   EXPECT_EQ(keys, expected);
 
   // The generated fixture table is that same walk, compressed.
@@ -61,7 +67,8 @@ TEST(CollectAssets, WalksTheFolderInTableOrder) {
 
 class TempFolder {
  public:
-  TempFolder() : m_path(fs::temp_directory_path() / ("embed-assets-test-" + std::to_string(::getpid()))) {
+  TempFolder()
+      : m_path(fs::temp_directory_path() / ("embed-assets-test-" + std::to_string(::getpid()))) {
     fs::remove_all(m_path);
     fs::create_directories(m_path);
   }

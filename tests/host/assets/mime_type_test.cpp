@@ -42,9 +42,13 @@ TEST(SniffContentType, NamesKnownSignaturesAndNothingElse) {
       {"\xFF\xFB\x90\x00"s, "audio/mpeg"},
       {"OggS", "audio/ogg"},
       {"RIFF\0\0\0\0WAVEfmt "s, "audio/wav"},
-      {"\0\0\0\x20" "ftypisom"s, "video/mp4"},
+      {"\0\0\0\x20"
+       "ftypisom"s,
+       "video/mp4"},
       {"\x1A\x45\xDF\xA3"s, "video/webm"},
-      {"\x7F" "ELF\x02"s, "application/x-executable"},
+      {"\x7F"
+       "ELF\x02"s,
+       "application/x-executable"},
       {peHeader(), "application/vnd.microsoft.portable-executable"},
       {"#!/bin/sh\n", "text/x-shellscript"},
       {"<?xml version=\"1.0\"?>", "application/xml"},

@@ -32,7 +32,8 @@ struct ServeCase {
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
   return text;
@@ -232,10 +233,10 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x96", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x96"},
       {"a\xE9z", "a" + r + "z"},
       {"\x80\x80", r + r},
-      {"\xE2\x82", r},            // truncated sequence: one replacement
+      {"\xE2\x82", r},  // truncated sequence: one replacement
       {"\xE2\x82z", r + "z"},
-      {"\xC0\xAF", r + r},        // overlong form
-      {"\xED\xA0\x80", r + r + r},  // surrogate
+      {"\xC0\xAF", r + r},                  // overlong form
+      {"\xED\xA0\x80", r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {"\xF0\x9F\x93", r},
   };

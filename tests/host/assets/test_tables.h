@@ -17,7 +17,9 @@ namespace test {
 
 inline std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-inline std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
+inline std::string text(const std::vector<std::uint8_t>& data) {
+  return {data.begin(), data.end()};
+}
 
 // The first key with this prefix and suffix; empty when there is none.
 inline std::string findKey(const EmbeddedAssetTable& table, std::string_view prefix,

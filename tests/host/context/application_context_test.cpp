@@ -84,10 +84,10 @@ TEST(ApplicationConfig, HoldsTheIdentityAndTheOneWindow) {
                   w.visible, w.decorations, w.shadow, w.dragDropEnabled}) {
     EXPECT_TRUE(on);
   }
-  for (bool off : {w.center, w.fullscreen, w.maximized, w.transparent, w.alwaysOnTop,
-                   w.alwaysOnBottom, w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar,
-                   w.incognito, w.zoomHotkeysEnabled, w.browserExtensionsEnabled,
-                   w.useHttpsScheme, w.javascriptDisabled}) {
+  for (bool off :
+       {w.center, w.fullscreen, w.maximized, w.transparent, w.alwaysOnTop, w.alwaysOnBottom,
+        w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar, w.incognito,
+        w.zoomHotkeysEnabled, w.browserExtensionsEnabled, w.useHttpsScheme, w.javascriptDisabled}) {
     EXPECT_FALSE(off);
   }
   EXPECT_FALSE(w.userAgent || w.theme || w.devtools || w.backgroundColor || w.dataDirectory ||
