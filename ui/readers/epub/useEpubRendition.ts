@@ -168,7 +168,6 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       bookRef.current = null;
     };
     // Loads only for a new path; callbacks and the progress seed are read at the start.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [filePath]);
 
   useEffect(() => {
