@@ -53,6 +53,7 @@ TEST(CollectAssets, WalksTheFolderInTableOrder) {
                                              "/index.html",
                                              "/logo.svg",
                                              "/page.html",
+                                             "/readme.txt.html",
                                              "/assets/index-Fx01.js",
                                              "/assets/index-Fx02.css",
                                              "/assets/pdf.worker-Fx03.mjs",

@@ -31,6 +31,8 @@ struct ServeCase {
   std::string type;
 };
 
+void PrintTo(const ServeCase& c, std::ostream* os) { *os << c.url; }
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t pos = text.find(from); pos != std::string::npos;
        pos = text.find(from, pos + to.size())) {
@@ -114,7 +116,7 @@ const ServeCase kFixtureOnlyRequests[] = {
     {"SvgGoesByExtension", "app://localhost/logo.svg", "/logo.svg", "image/svg+xml"},
     {"SniffedHtmlWinsOverTxt", "app://localhost/frag.txt", "/frag.txt", "text/html"},
     // The type comes from the request path, not from the matched key.
-    {"TypeFromRequestPath", "app://localhost/page.css", "/index.html", "text/html"},
+    {"TypeFromRequestPath", "app://localhost/readme.txt", "/readme.txt.html", "text/plain"},
 };
 
 std::vector<ServeCase> fixtureCases() {
