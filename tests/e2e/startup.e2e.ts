@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
-import { findWindow, windowGeometry, windowName, windowProperties } from './harness/x11';
+import { launchApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
+import { findWindow, windowGeometry, windowIcon, windowName, windowProperties } from './harness/x11';
 
 const productName = 'Lumetra E-Book Reader';
 let app: RunningApp | undefined;
@@ -18,9 +18,12 @@ describe('start-up', () => {
     expect(windowGeometry(id)).toEqual({ width: 600, height: 800 });
     const props = windowProperties(id);
     expect(props).toMatch(/program specified minimum size: 600 by 600/);
-    expect(props).toMatch(/_NET_WM_ICON\(CARDINAL\) = 256, 256/);
+    const icon = windowIcon(id);
+    expect([icon.width, icon.height, icon.pixels.length]).toEqual([256, 256, 256 * 256]);
+    expect(icon.pixels.some((argb) => argb >>> 24 === 0xff)).toBe(true);
     expect(await app.driver.title()).toBe(productName);
     expect(await app.driver.url()).toBe('app://localhost/index.html');
+    await waitFor(async () => app!.driver.execute<boolean>("return document.documentElement.hasAttribute('data-theme')"), 10000, 'theme');
     saveScreenshot('startup', await app.driver.screenshot());
   });
 

@@ -213,7 +213,11 @@ void onViewClose(WebKitWebView* view, gpointer) {
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
 
-WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer) { return state().mainView; }
+// The session may ask before the loop's ready step has made the window: let it run until it has.
+WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer) {
+  while (!state().mainView) g_main_context_iteration(nullptr, TRUE);
+  return state().mainView;
+}
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   WebKitApplicationInfo* info = webkit_application_info_new();

@@ -76,7 +76,7 @@ export async function launchApp(user: UserHome = makeUserHome()): Promise<Runnin
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`).then((r) => r.ok).catch(() => false)), 10000, 'WebKitWebDriver');
   const driver = await WebDriver.createSession(base, {
-    'webkitgtk:browserOptions': { binary: join(__dirname, 'launch-app.sh'), args: [] },
+    'webkitgtk:browserOptions': { binary: join(__dirname, 'launch-app.sh'), args: ['--automation'] },
     pageLoadStrategy: 'normal',
     timeouts: { pageLoad: 15000, script: 15000 },
   });

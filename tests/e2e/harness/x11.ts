@@ -23,3 +23,10 @@ export function windowName(id: string): string {
 export function windowProperties(id: string): string {
   return execFileSync('xprop', ['-id', id], { encoding: 'utf8' });
 }
+
+// The window's icon as the window system holds it: width, height and ARGB pixels.
+export function windowIcon(id: string): { width: number; height: number; pixels: number[] } {
+  const out = execFileSync('xprop', ['-id', id, '-len', '2000000', '-notype', '32c', '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  const values = out.slice(out.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+  return { width: values[0], height: values[1], pixels: values.slice(2) };
+}
