@@ -8,7 +8,7 @@ import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../h
 import type { ReaderViewProps } from '../../shell/readerView';
 import { PdfReader } from './PdfReader';
 
-interface FakeSpec {
+interface FakeBook {
   numPages: number;
   title?: string;
   outline?: unknown[];
@@ -16,7 +16,7 @@ interface FakeSpec {
 }
 
 const pdf = vi.hoisted(() => ({
-  specs: new Map<string, FakeSpec>(),
+  books: new Map<string, FakeBook>(),
   /** Every getPage request, as "name:page". */
   pageRequests: [] as string[],
   /** Drawings that completed, as "name:page". */
@@ -32,29 +32,29 @@ vi.mock('pdfjs-dist', () => ({
   GlobalWorkerOptions: {},
   getDocument({ data }: { data: ArrayBuffer }) {
     const name = new TextDecoder().decode(data);
-    const spec = pdf.specs.get(name);
+    const book = pdf.books.get(name);
     const promise = Promise.resolve().then(() => {
-      if (!spec) throw new Error('Invalid PDF structure.');
-      if (spec.openError) throw spec.openError;
-      return fakeDocument(name, spec);
+      if (!book) throw new Error('Invalid PDF structure.');
+      if (book.openError) throw book.openError;
+      return fakeDocument(name, book);
     });
     return { promise };
   },
 }));
 
-function fakeDocument(name: string, spec: FakeSpec) {
+function fakeDocument(name: string, book: FakeBook) {
   return {
-    numPages: spec.numPages,
+    numPages: book.numPages,
     async getMetadata() {
       await new Promise((resolve) => setTimeout(resolve, 3)); // a worker round trip: the view renders meanwhile
-      return { info: spec.title === undefined ? {} : { Title: spec.title } };
+      return { info: book.title === undefined ? {} : { Title: book.title } };
     },
-    getOutline: async () => spec.outline ?? null,
+    getOutline: async () => book.outline ?? null,
     getDestination: async () => null,
     getPageIndex: async (ref: { num: number }) => ref.num - 1, // ref n is page n
     async getPage(page: number) {
       pdf.pageRequests.push(`${name}:${page}`);
-      if (!Number.isInteger(page) || page < 1 || page > spec.numPages) throw new Error('Invalid page request.');
+      if (!Number.isInteger(page) || page < 1 || page > book.numPages) throw new Error('Invalid page request.');
       return fakePage(`${name}:${page}`);
     },
     destroy: async () => {
@@ -109,7 +109,7 @@ beforeEach(() => {
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as CanvasRenderingContext2D);
   host = installMemoryHost();
   Object.assign(pdf, { pageRequests: [], drawn: [], cancelled: [], destroyed: [], holdDrawings: false, held: [] });
-  pdf.specs.clear();
+  pdf.books.clear();
 });
 
 afterEach(() => {
@@ -130,8 +130,8 @@ async function settle() {
   for (let round = 0; round < 6; round++) await advance(1);
 }
 
-function addBook(path: string, name: string, spec: FakeSpec) {
-  pdf.specs.set(name, spec);
+function addBook(path: string, name: string, book: FakeBook) {
+  pdf.books.set(name, book);
   host.files.set(path, new TextEncoder().encode(name));
 }
 
