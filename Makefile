@@ -1,5 +1,6 @@
 # run · test · bench · fuzz · clean; each starts with scripts/setup.
 BUILD_DIR ?= build
+DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
 
 .PHONY: setup page host build run test bench fuzz clean
@@ -8,10 +9,11 @@ setup:
 	@scripts/setup
 
 page: setup
-	npm run build
+	npx tsc --noEmit -p .
+	npx vite build --outDir $(DIST_DIR)
 
 host: page
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR)) >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: host
@@ -20,13 +22,13 @@ run: build
 	$(BUILD_DIR)/lumetra-e-book-reader
 
 test: build
-	scripts/test-all
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all
 
 bench: build
-	scripts/bench-all
+	BUILD_DIR=$(BUILD_DIR) scripts/bench-all
 
 fuzz: build
-	scripts/fuzz-all
+	BUILD_DIR=$(BUILD_DIR) scripts/fuzz-all
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -1,7 +1,7 @@
 #include "host/app/run.h"
 
-#include "host/assets/asset_serving.h"
-#include "host/assets/embedded_assets.h"
+#include "host/assets/serve.h"
+#include "host/assets/embedded.h"
 #include "host/context/application_context.h"
 #include "host/framework/application.h"
 #include "host/platform/gtk/event_loop.h"
