@@ -1,6 +1,6 @@
 // Sums the results of every test layer into one line: "N passed, M failed".
 // A layer whose result file is missing counts as one failure.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const dir = process.argv[2];
@@ -35,5 +35,7 @@ for (const [name, read] of [['host.xml', junit], ['page.json', vitest], ['e2e.js
   passed += r.passed;
   failed += r.failed;
 }
-console.log(`${passed} passed, ${failed} failed`);
+const summary = `${passed} passed, ${failed} failed`;
+writeFileSync(join(dir, 'summary.txt'), summary + '\n');
+console.log(summary);
 process.exit(failed === 0 ? 0 : 1);
