@@ -2,7 +2,9 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Sidebar } from '../library/Sidebar';
 import { AppStore } from '../state/appStore';
 import type { BookMeta, ReaderSettings, Theme } from '../state/types';
+import { ReaderSettingsDialog } from '../settings/ReaderSettingsDialog';
 import { recordReadingProgress } from '../stats/progress';
+import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
 import { acceptFrameMessage, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
@@ -38,8 +40,6 @@ export function App() {
   const [sidebarOpen, setSidebarOpen] = useState(true);
   const [uiVisible, setUiVisible] = useState(true);
   const [autoHideUI, setAutoHideUI] = useState(false);
-  // The reader settings and statistics dialogs are not built yet; their toolbar buttons only
-  // open these flags, and nothing is rendered for them.
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [statsOpen, setStatsOpen] = useState(false);
   const [readerSettings, setReaderSettings] = useState<ReaderSettings>({});
@@ -176,8 +176,8 @@ export function App() {
     if (!next) setUiVisible(true);
   };
 
-  // Held but not read yet: the two dialogs will take their flags; nothing displays `calculating`.
-  void [settingsOpen, statsOpen, calculating];
+  // Held but never read: nothing displays `calculating`.
+  void calculating;
 
   const uiShown = currentPath === null || uiVisible;
 
@@ -224,8 +224,12 @@ export function App() {
           onCurrentChapterChange={setCurrentChapterId}
           onCalculating={setCalculating}
         />
-        {/* The reader settings dialog (isOpen = settingsOpen) and the statistics dialog
-            (isOpen = statsOpen) go here. */}
+        <ReaderSettingsDialog
+          isOpen={settingsOpen}
+          onClose={() => setSettingsOpen(false)}
+          onApply={setReaderSettings}
+        />
+        <StatisticsDialog isOpen={statsOpen} onClose={() => setStatsOpen(false)} />
       </div>
     </div>
   );
