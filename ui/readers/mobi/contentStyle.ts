@@ -1,0 +1,29 @@
+import type { CSSProperties } from 'react';
+import type { ReaderSettings } from '../../state/types';
+
+export const defaultFontFamily = 'Georgia, serif';
+export const defaultFontSize = '1.1rem';
+export const defaultLineHeight = 1.7;
+export const columnMaxWidthPx = 720;
+
+/** The scrolled column; without a background of its own the theme's shows through. */
+export function scrollContainerStyle(settings: ReaderSettings): CSSProperties {
+  return {
+    flex: 1,
+    overflow: 'auto',
+    maxWidth: columnMaxWidthPx,
+    margin: '0 auto',
+    padding: '1.5rem',
+    ...(settings.backgroundColor ? { background: settings.backgroundColor } : {}),
+  };
+}
+
+/** The book's text; the font colour of the settings is not applied. */
+export function contentStyle(settings: ReaderSettings): CSSProperties {
+  return {
+    fontFamily: settings.fontFamily || defaultFontFamily,
+    fontSize: settings.fontSize !== undefined ? `${settings.fontSize / 100}rem` : defaultFontSize,
+    lineHeight: settings.lineHeight ?? defaultLineHeight,
+    color: 'var(--fg)',
+  };
+}

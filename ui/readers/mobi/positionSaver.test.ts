@@ -1,0 +1,35 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPositionSaver } from './positionSaver';
+
+describe('createPositionSaver', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('saves only the last percentage, 500 ms after the last call, whatever the book', () => {
+    const save = vi.fn(() => Promise.resolve());
+    const saver = createPositionSaver(save);
+    saver('/books/a.mobi', 10);
+    vi.advanceTimersByTime(400);
+    saver('/books/a.mobi', 20);
+    vi.advanceTimersByTime(400);
+    saver('/books/b.mobi', 5); // another book in the same view cancels a's save
+    vi.advanceTimersByTime(499);
+    expect(save).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(save.mock.calls).toEqual([['/books/b.mobi', 5]]);
+  });
+
+  it('does not wait for a save, nor let a failed one escape', async () => {
+    const save = vi.fn(() => Promise.reject(new Error('store down')));
+    const saver = createPositionSaver(save);
+    saver('/books/a.mobi', 1);
+    await vi.advanceTimersByTimeAsync(500);
+    saver('/books/a.mobi', 2);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(save).toHaveBeenCalledTimes(2);
+  });
+});

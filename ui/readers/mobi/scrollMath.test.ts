@@ -1,0 +1,112 @@
+import { describe, expect, it } from 'vitest';
+import { buildBookMarkup } from './bookMarkup';
+import { buildChapterList } from './chapterList';
+import { contentStyle, scrollContainerStyle } from './contentStyle';
+import { currentSectionId } from './currentSection';
+import { progressText, restorePercentage, scrollPercentage } from './scrollProgress';
+import type { MobiChapter } from '../../mobi';
+
+describe('scroll percentage and restore', () => {
+  it.each([
+    [0, 1000, 0],
+    [333, 1000, 33],
+    [335, 1000, 34], // 33.5 rounds up
+    [1000, 1000, 100],
+    [1, 3, 33],
+  ])('offset %i of range %i is %i%%', (offset, range, expected) => {
+    expect(scrollPercentage(offset, range)).toBe(expected);
+    expect(progressText(expected)).toBe(`${expected}%`);
+  });
+
+  it.each([
+    [50, 50],
+    [0, 0],
+    [100, 100],
+    [12.5, 12.5],
+    [undefined, 0],
+    ['50', 0],
+    ['epubcfi(/6/2)', 0],
+    [-1, 0],
+    [101, 0],
+    [Number.NaN, 0],
+  ])('stored %s restores %s', (stored, expected) => {
+    expect(restorePercentage(stored)).toBe(expected);
+  });
+});
+
+describe('currentSectionId', () => {
+  const anchors = [
+    { id: 'chapter-0', top: 72 },
+    { id: 'chapter-1', top: 1500 },
+    { id: 'chapter-2', top: 3000 },
+  ];
+  it.each([
+    [0, '0'], // the first anchor lies within 80 px of the top
+    [1419, '0'],
+    [1420, '1'],
+    [2919, '1'],
+    [2920, '2'],
+    [99999, '2'],
+  ])('scroll offset %i shows section %s', (offset, expected) => {
+    expect(currentSectionId(anchors, offset)).toBe(expected);
+  });
+
+  it('takes the first of anchors at one offset, and null before any', () => {
+    const empty = [
+      { id: 'chapter-0', top: 200 },
+      { id: 'chapter-1', top: 500 },
+      { id: 'chapter-2', top: 500 }, // section 1 is empty
+      { id: 'chapter-3', top: 900 },
+    ];
+    expect(currentSectionId(empty, 600)).toBe('1');
+    expect(currentSectionId(empty, 119)).toBe(null);
+    // The book's own "chapter-" ids count too; only the first prefix is cut.
+    expect(currentSectionId([{ id: 'chapter-chapter-x', top: 0 }], 0)).toBe('chapter-x');
+  });
+});
+
+const chapter = (id: string): MobiChapter => ({ id, text: '', start: 0, size: 0 });
+
+describe('book markup and chapter list', () => {
+  it('puts an anchor before each section and style sheet links in front of all', () => {
+    const loaded: Record<string, { html: string; css: { href?: string }[] } | undefined> = {
+      '0': { html: '<p>one</p>', css: [] },
+      '1': { html: '<p>two</p>', css: [{ href: 'a.css' }, {}, { href: 'b"c.css' }] },
+      '2': undefined, // a section that loads nothing keeps its anchor
+    };
+    const book = { getSpine: () => ['0', '1', '2'].map(chapter), loadChapter: (id: string | number) => loaded[String(id)] };
+    expect(buildBookMarkup(book)).toBe(
+      '<link rel="stylesheet" href="a.css">\n<link rel="stylesheet" href="b&quot;c.css">' +
+        '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><p>two</p><div id="chapter-2"></div>',
+    );
+  });
+
+  it('lists "Chapter n" per section, by id or else by index, each showing its section', () => {
+    const shown: string[] = [];
+    const items = buildChapterList([chapter('0'), chapter(''), chapter('7')], (id) => shown.push(id));
+    expect(items.map(({ id, label, href, page, children }) => ({ id, label, href, page, children }))).toEqual([
+      { id: '0', label: 'Chapter 1' },
+      { id: '1', label: 'Chapter 2' },
+      { id: '7', label: 'Chapter 3' },
+    ]);
+    items[2].navigate();
+    expect(shown).toEqual(['7']);
+  });
+});
+
+describe('column styles', () => {
+  it.each([
+    [{}, { fontFamily: 'Georgia, serif', fontSize: '1.1rem', lineHeight: 1.7 }],
+    [{ fontSize: 100 }, { fontSize: '1rem' }],
+    [{ fontSize: 150, lineHeight: 2 }, { fontSize: '1.5rem', lineHeight: 2 }],
+    [{ fontSize: 80, fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }, { fontSize: '0.8rem', fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }],
+  ])('settings %j give the text %j', (settings, expected) => {
+    expect(contentStyle(settings)).toMatchObject({ ...expected, color: 'var(--fg)' });
+  });
+
+  it('never applies the font colour; takes the background only when set', () => {
+    expect(contentStyle({ fontColor: '#ff0000' }).color).toBe('var(--fg)');
+    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
+    expect(scrollContainerStyle({ backgroundColor: '#fdf6e3' }).background).toBe('#fdf6e3');
+  });
+});

@@ -1,0 +1,133 @@
+import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { readFile } from '../../host/fs';
+import { openMobiBook, type MobiBook } from '../../mobi';
+import type { ReaderViewProps } from '../../shell/readerView';
+import { AppStore } from '../../state/appStore';
+import { buildBookMarkup } from './bookMarkup';
+import { buildChapterList } from './chapterList';
+import { anchorId, anchorSelector, currentSectionId } from './currentSection';
+import type { PositionSaver } from './positionSaver';
+import { sanitizeBookMarkup } from './sanitizeMarkup';
+import { progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
+
+export const untitledBookTitle = 'MOBI Book';
+export const loadErrorTitle = 'Error loading MOBI';
+
+export type LoadReports = Pick<
+  ReaderViewProps,
+  'onMetaChange' | 'onTocChange' | 'onProgressChange' | 'onCurrentChapterChange'
+>;
+
+export interface MobiViewRefs {
+  container: RefObject<HTMLDivElement>;
+  content: RefObject<HTMLDivElement>;
+  /** The last known scroll offset over the scroll range, unrounded. */
+  fraction: MutableRefObject<number>;
+  reports: MutableRefObject<LoadReports>;
+}
+
+/** One load of one book into the view. */
+interface MobiLoad {
+  path: string;
+  /** False once the view has moved to another book or unmounted. */
+  current: boolean;
+  book: MobiBook | null;
+  detach: (() => void) | null;
+}
+
+/** Scrolls the section's anchor into view, when the view holds it. */
+export function showSection(container: HTMLElement | null, id: string): void {
+  if (!container) return;
+  const wanted = anchorId(id);
+  const anchor = Array.from(container.querySelectorAll(anchorSelector)).find((el) => el.id === wanted);
+  anchor?.scrollIntoView({ behavior: 'smooth' });
+}
+
+function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: PositionSaver): () => void {
+  return () => {
+    const container = refs.container.current;
+    const content = refs.content.current;
+    if (!container || !content) return;
+    const range = scrollRange(container);
+    if (range <= 0) return;
+    const offset = container.scrollTop;
+    const percentage = scrollPercentage(offset, range);
+    refs.fraction.current = offset / range;
+    positionSaver(load.path, percentage);
+    refs.reports.current.onProgressChange(progressText(percentage), percentage);
+    const anchors = content.querySelectorAll<HTMLElement>(anchorSelector);
+    if (anchors.length === 0) return;
+    const tops = Array.from(anchors, (anchor) => ({ id: anchor.id, top: anchor.offsetTop }));
+    refs.reports.current.onCurrentChapterChange(currentSectionId(tops, offset));
+  };
+}
+
+/**
+ * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
+ * content element, reports title and chapters, restores the stored place and reports scrolling.
+ * Returns the book shown, for its internal links.
+ */
+export function useMobiBook(
+  filePath: string,
+  onCalculating: (busy: boolean) => void,
+  refs: MobiViewRefs,
+  positionSaver: PositionSaver,
+): MutableRefObject<MobiBook | null> {
+  const bookRef = useRef<MobiBook | null>(null);
+
+  useEffect(() => {
+    const load: MobiLoad = { path: filePath, current: true, book: null, detach: null };
+    onCalculating(true);
+
+    async function run(): Promise<void> {
+      const bytes = await readFile(filePath);
+      if (!load.current) return;
+      const book = await openMobiBook(bytes);
+      if (!load.current) return;
+      load.book = book;
+      const { title } = book.getMetadata();
+      refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
+
+      const content = refs.content.current;
+      const container = refs.container.current;
+      if (!content || !container) return;
+      content.replaceChildren(sanitizeBookMarkup(buildBookMarkup(book)));
+      bookRef.current = book;
+      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, id)));
+
+      const percentage = restorePercentage(await AppStore.getPosition(filePath));
+      if (!load.current) return;
+      requestAnimationFrame(() => {
+        if (!load.current) return;
+        const range = scrollRange(container);
+        if (range <= 0) return;
+        container.scrollTop = (percentage / 100) * range;
+        refs.fraction.current = percentage / 100;
+      });
+
+      const listener = scrollListener(load, refs, positionSaver);
+      container.addEventListener('scroll', listener, { passive: true });
+      load.detach = () => container.removeEventListener('scroll', listener);
+      listener();
+      onCalculating(false);
+    }
+
+    run().catch((error: unknown) => {
+      console.error('Failed to load MOBI:', error);
+      load.detach?.();
+      load.detach = null;
+      if (!load.current) return;
+      refs.reports.current.onMetaChange({ title: loadErrorTitle });
+      onCalculating(false);
+    });
+
+    return () => {
+      load.current = false;
+      load.detach?.();
+      load.detach = null;
+    };
+    // Only a new book starts a load; the callbacks are read through `refs.reports`.
+  }, [filePath]);
+
+  return bookRef;
+}
