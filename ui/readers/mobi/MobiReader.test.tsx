@@ -1,0 +1,348 @@
+// @vitest-environment jsdom
+// The real parser on the fixture books; jsdom lays nothing out, so the scroll container's
+// heights and the anchors' top offsets are set by the tests, and setting the scroll offset
+// fires a scroll event as the engine would.
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
+import { openMobiBook } from '../../mobi';
+import { simpleBook } from '../../mobi/testBooks';
+import type { ReaderSettings } from '../../state/types';
+import { MobiReader } from './MobiReader';
+
+const fixtures = join(__dirname, '../../../tests/fixtures/mobi');
+const manifest = JSON.parse(readFileSync(join(fixtures, 'manifest.json'), 'utf8')) as Record<
+  string,
+  { sections: number; imageInChapter?: number }
+>;
+const fixture = (name: string) => new Uint8Array(readFileSync(join(fixtures, name)));
+
+const storeName = 'app-store.json';
+let host: MemoryHost;
+let tops = new Map<string, number>();
+const offsetTop = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetTop')!;
+const scrollIntoView = vi.fn();
+const scrollBy = vi.fn();
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = installMemoryHost();
+  tops = new Map();
+  let url = 0;
+  URL.createObjectURL = vi.fn(() => `blob:test/${++url}`);
+  Object.defineProperty(HTMLElement.prototype, 'offsetTop', {
+    configurable: true,
+    get(this: HTMLElement) {
+      return tops.get(this.id) ?? 0;
+    },
+  });
+  Element.prototype.scrollIntoView = scrollIntoView;
+  Element.prototype.scrollBy = scrollBy as unknown as Element['scrollBy'];
+  scrollIntoView.mockClear();
+  scrollBy.mockClear();
+});
+
+afterEach(() => {
+  cleanup();
+  uninstallMemoryHost();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  Object.defineProperty(HTMLElement.prototype, 'offsetTop', offsetTop);
+});
+
+async function advance(ms: number) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+// Lets every pending step run: host replies, the parser and animation frames.
+async function settle() {
+  for (let round = 0; round < 8; round++) await advance(20);
+}
+
+function reporters() {
+  return {
+    onTocChange: vi.fn(),
+    onMetaChange: vi.fn(),
+    onProgressChange: vi.fn(),
+    onCurrentChapterChange: vi.fn(),
+    onCalculating: vi.fn(),
+  };
+}
+type Reporters = ReturnType<typeof reporters>;
+
+function view(filePath: string, calls: Reporters, readerSettings: ReaderSettings = {}) {
+  return (
+    <StrictMode>
+      <MobiReader filePath={filePath} readerSettings={readerSettings} {...calls} />
+    </StrictMode>
+  );
+}
+
+const container = () => document.querySelector('.reader-content') as HTMLDivElement;
+const content = () => container().firstElementChild as HTMLDivElement;
+const anchorIds = () => Array.from(content().querySelectorAll("[id^='chapter-']"), (el) => el.id);
+const positions = () => (host.storeData(storeName)?.positions ?? {}) as Record<string, unknown>;
+const progressReports = (calls: Reporters) => calls.onProgressChange.mock.calls.map((call) => call[0]);
+
+/** Gives the container a scroll height and a visible height; the offset stays where it was. */
+function layout(scrollHeight: number, clientHeight = 600) {
+  const el = container();
+  let top = el.scrollTop;
+  Object.defineProperty(el, 'scrollHeight', { configurable: true, get: () => scrollHeight });
+  Object.defineProperty(el, 'clientHeight', { configurable: true, get: () => clientHeight });
+  Object.defineProperty(el, 'scrollTop', {
+    configurable: true,
+    get: () => top,
+    set(value: number) {
+      const next = Math.max(0, Math.min(value, scrollHeight - clientHeight));
+      if (next === top) return;
+      top = next;
+      el.dispatchEvent(new Event('scroll'));
+    },
+  });
+}
+
+function scrollTo(offset: number) {
+  act(() => {
+    container().scrollTop = offset;
+  });
+}
+
+describe('MobiReader', () => {
+  it.each(Object.keys(manifest))('shows every section of %s in one column', async (name) => {
+    const path = `/books/${name}`;
+    host.files.set(path, fixture(name));
+    const expected = manifest[name];
+    const calls = reporters();
+    render(view(path, calls));
+    await settle();
+
+    const title = (await openMobiBook(fixture(name))).getMetadata().title;
+    expect(calls.onMetaChange.mock.calls).toEqual([[{ title }]]);
+    expect(calls.onCalculating.mock.calls.at(0)).toEqual([true]);
+    expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    const ids = Array.from({ length: expected.sections }, (_, i) => String(i));
+    expect(anchorIds()).toEqual(ids.map((id) => `chapter-${id}`));
+    expect(calls.onTocChange).toHaveBeenCalledTimes(1);
+    const toc = calls.onTocChange.mock.calls[0][0] as { id: string; label: string }[];
+    expect(toc.map(({ id, label }) => [id, label])).toEqual(ids.map((id) => [id, `Chapter ${Number(id) + 1}`]));
+    if (expected.imageInChapter !== undefined) {
+      const section = content().querySelector(`#chapter-${expected.imageInChapter}`)!;
+      expect(section.nextElementSibling!.outerHTML + section.nextElementSibling!.nextElementSibling!.outerHTML).toMatch(
+        /<img src="blob:test\/\d+"/,
+      );
+    }
+    // jsdom's content fits the view: no progress, no current section, no position.
+    await advance(600);
+    expect(calls.onProgressChange).not.toHaveBeenCalled();
+    expect(calls.onCurrentChapterChange).not.toHaveBeenCalled();
+    expect(positions()).toEqual({});
+  });
+
+  it('restores the stored place, reports scrolling and the current section, and saves 500 ms later', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.setStoreFile(storeName, { positions: { '/books/a.mobi': 50 } });
+    for (const [id, top] of [['chapter-0', 72], ['chapter-1', 500], ['chapter-2', 1500], ['chapter-3', 1500], ['chapter-4', 1900], ['chapter-5', 2500]] as const) {
+      tops.set(id, top);
+    }
+    const calls = reporters();
+    render(view('/books/a.mobi', calls));
+    layout(2600); // a range of 2,000 px
+    await settle();
+
+    // The first report is made before the restore applies; the restore's scroll reports 50%.
+    expect(calls.onProgressChange.mock.calls).toEqual([
+      ['0%', 0],
+      ['50%', 50],
+    ]);
+    expect(container().scrollTop).toBe(1000);
+    expect(calls.onCurrentChapterChange.mock.calls).toEqual([['0'], ['1']]);
+
+    scrollTo(667);
+    scrollTo(670); // 33.5 rounds up
+    scrollTo(1420); // sections 2 and 3 start at one offset: the first is shown
+    expect(progressReports(calls).slice(2)).toEqual(['33%', '34%', '71%']);
+    expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['2']);
+    await advance(499);
+    expect(positions()['/books/a.mobi']).toBe(50);
+    await advance(1);
+    expect(positions()['/books/a.mobi']).toBe(71);
+
+    // Unmounting cancels nothing: a pending save still runs; the view reports nothing more.
+    scrollTo(2000);
+    const reports = calls.onProgressChange.mock.calls.length;
+    cleanup();
+    await advance(500);
+    expect(positions()['/books/a.mobi']).toBe(100);
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports);
+  });
+
+  it.each([[undefined], ['epubcfi(/6/2)'], [-1], [101]])('restores 0 for a stored position of %j', async (stored) => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    if (stored !== undefined) host.setStoreFile(storeName, { positions: { '/books/a.mobi': stored } });
+    const calls = reporters();
+    render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    expect(container().scrollTop).toBe(0);
+    expect(calls.onProgressChange.mock.calls).toEqual([['0%', 0]]);
+  });
+
+  it('keeps the same share of the book at the top when the text re-flows, not for a new background', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    scrollTo(800); // 40 %
+
+    layout(3600); // a larger line spacing makes the book taller
+    rerender(view('/books/a.mobi', calls, { lineHeight: 2, fontSize: 120, fontFamily: 'Verdana, sans-serif', fontColor: '#ff0000' }));
+    expect(container().scrollTop).toBe(800); // not before the next frame
+    await advance(20);
+    expect(container().scrollTop).toBe(1200);
+    expect(calls.onProgressChange.mock.calls.at(-1)).toEqual(['40%', 40]);
+    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.2rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
+
+    scrollTo(1500);
+    layout(3000);
+    rerender(view('/books/a.mobi', calls, { lineHeight: 2, fontSize: 120, fontFamily: 'Verdana, sans-serif', backgroundColor: '#fdf6e3' }));
+    await advance(20);
+    expect(container().scrollTop).toBe(1500);
+    expect(container().style.background).toMatch(/#fdf6e3|rgb\(253, 246, 227\)/);
+  });
+
+  it('scrolls by 85 % of the visible height on ArrowDown and ArrowUp, wherever the focus is', async () => {
+    const calls = reporters();
+    render(
+      <>
+        {view('/books/none.mobi', calls)}
+        <input aria-label="field" type="number" />
+      </>,
+    );
+    layout(2600, 600);
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await settle(); // the read is refused; the keys work all the same
+    const field = document.querySelector('input')!;
+    field.focus();
+    const cases: [EventTarget, string, number | null][] = [
+      [window, 'ArrowDown', 510],
+      [field, 'ArrowUp', -510],
+      [field, 'ArrowLeft', null],
+      [window, 'PageDown', null],
+    ];
+    for (const [target, key, top] of cases) {
+      scrollBy.mockClear();
+      const notCancelled = fireEvent.keyDown(target, { key });
+      expect(notCancelled, key).toBe(top === null);
+      expect(scrollBy.mock.calls, key).toEqual(top === null ? [] : [[{ top, behavior: 'smooth' }]]);
+    }
+    cleanup();
+    scrollBy.mockClear();
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    expect(scrollBy).not.toHaveBeenCalled();
+  });
+
+  it('shows a chapter and the target of a "filepos:" link smoothly', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    const calls = reporters();
+    render(view('/books/a.mobi', calls));
+    await settle();
+
+    const toc = calls.onTocChange.mock.calls[0][0] as { navigate: () => void }[];
+    toc[3].navigate();
+    expect(scrollIntoView.mock.contexts.map((el) => (el as Element).id)).toEqual(['chapter-3']);
+    expect(scrollIntoView).toHaveBeenLastCalledWith({ behavior: 'smooth' });
+
+    // "filepos:0000000544" lies in section 1 (positions 528 to 927).
+    const link = content().querySelector('a[href="filepos:0000000544"]')!;
+    expect(fireEvent.click(link)).toBe(false);
+    expect((scrollIntoView.mock.contexts.at(-1) as Element).id).toBe('chapter-1');
+  });
+
+  it('puts no script, handler or script URL of a book into the page', async () => {
+    const markup =
+      '<html><head></head><body><p onclick="alert(1)">one</p><script>alert(2)</script>' +
+      '<mbp:pagebreak/><a href=" javascript:alert(3)">two</a><img src="x" onerror="alert(4)"></body></html>';
+    host.files.set('/books/bad.mobi', simpleBook([markup], { title: 'Bad' }));
+    const calls = reporters();
+    render(view('/books/bad.mobi', calls));
+    await settle();
+    expect(content().innerHTML).toBe(
+      '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><a>two</a><img src="x">',
+    );
+  });
+
+  it('after a switch reports and saves only for the new book, from the offset left over', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.files.set('/books/b.mobi', fixture('no-toc.mobi'));
+    host.setStoreFile(storeName, { positions: { '/books/b.mobi': 10 } });
+    let release = () => {};
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    scrollTo(1000);
+    await advance(500);
+    expect(positions()['/books/a.mobi']).toBe(50);
+
+    host.hook = (cmd) => (cmd === 'fs.readFile' ? new Promise<void>((resolve) => (release = resolve)) : undefined);
+    rerender(view('/books/b.mobi', calls));
+    await settle();
+    const before = calls.onProgressChange.mock.calls.length;
+    scrollTo(1200); // the old book's listener is gone
+    expect(calls.onProgressChange.mock.calls.length).toBe(before);
+    expect(anchorIds()).toHaveLength(manifest['old-palmdoc.mobi'].sections); // kept until replaced
+
+    release();
+    await settle();
+    expect(anchorIds()).toHaveLength(manifest['no-toc.mobi'].sections);
+    expect(progressReports(calls).slice(before)).toEqual(['60%', '10%']);
+    await advance(500);
+    expect(positions()).toEqual({ '/books/a.mobi': 50, '/books/b.mobi': 10 });
+  });
+
+  it.each([
+    ['a refused file read', '/elsewhere/none.mobi', null],
+    ['bytes that are no MOBI book', '/books/junk.mobi', new TextEncoder().encode('not a book')],
+    ['a section naming a missing image', '/books/broken.mobi', simpleBook(['<body><img recindex="5"></body>'])],
+  ])('reports "Error loading MOBI" after %s', async (_name, path, bytes) => {
+    if (bytes) host.files.set(path, bytes);
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    render(view(path, calls));
+    await settle();
+
+    expect(consoleError).toHaveBeenCalledWith('Failed to load MOBI:', expect.anything());
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading MOBI' }]);
+    expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    expect(calls.onTocChange).not.toHaveBeenCalled();
+    expect(content().childNodes).toHaveLength(0);
+  });
+
+  it('reports nothing for a load abandoned by a switch, even when it then fails', async () => {
+    host.files.set('/books/b.mobi', fixture('old-palmdoc.mobi'));
+    let fail = (_reason: string) => {};
+    host.hook = (cmd, args) =>
+      cmd === 'fs.readFile' && args.path === '/books/a.mobi'
+        ? new Promise<void>((_resolve, reject) => (fail = reject))
+        : undefined;
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    await settle();
+    rerender(view('/books/b.mobi', calls));
+    await settle();
+    fail('forbidden path: /books/a.mobi');
+    await settle();
+
+    expect(consoleError).toHaveBeenCalledWith('Failed to load MOBI:', expect.anything());
+    expect(calls.onMetaChange.mock.calls).toEqual([[{ title: 'The Lighthouse Keeper\u2019s Log' }]]);
+    expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    expect(anchorIds()).toHaveLength(6);
+  });
+});
