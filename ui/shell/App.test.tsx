@@ -16,7 +16,10 @@ const views = vi.hoisted(() => ({
 vi.mock('../readers/epub/EpubReader', () => ({ EpubReader: fakeView('epub') }));
 vi.mock('../readers/pdf/PdfReader', () => ({ PdfReader: fakeView('pdf') }));
 vi.mock('../readers/mobi/MobiReader', () => ({ MobiReader: fakeView('mobi') }));
-vi.mock('../stats/progress', () => ({ recordReadingProgress: vi.fn(async () => {}) }));
+vi.mock('../stats/progress', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../stats/progress')>()),
+  recordReadingProgress: vi.fn(async () => {}),
+}));
 
 function fakeView(name: string) {
   return function FakeView(props: ReaderViewProps) {
@@ -380,5 +383,49 @@ describe('App sidebar, theme and context menu', () => {
     await start({});
     expect(fireEvent.contextMenu($('.toolbar-title'))).toBe(false);
     expect(fireEvent.contextMenu($('.sidebar'))).toBe(false);
+  });
+});
+
+describe('App dialogs', () => {
+  const heading = (name: string) => document.querySelector(`[role="dialog"] h2`)?.textContent === name;
+
+  it('the settings button opens the settings dialog; Save hands the stored record to the reader view', async () => {
+    await start({ lastOpenedBook: '/books/a.epub', recentFiles: ['/books/a.epub', '/books/b.epub'], readerSettings: { fontSize: 90 } });
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    fireEvent.click(button('Settings'));
+    await settle();
+    expect(heading('Reader Settings')).toBe(true);
+
+    // Switching books leaves the dialog open.
+    fireEvent.click(entry('/books/b.epub'));
+    await settle();
+    expect(heading('Reader Settings')).toBe(true);
+
+    fireEvent.change($('#settings-bg'), { target: { value: '#f0e6d2' } });
+    fireEvent.click($('.settings-btn.primary'));
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(stored().readerSettings).toEqual({ backgroundColor: '#f0e6d2', fontSize: 90 });
+    expect(views.props.epub.readerSettings).toEqual({ backgroundColor: '#f0e6d2', fontSize: 90 });
+  });
+
+  it('closing the settings dialog without saving leaves the reader settings alone', async () => {
+    await start({ lastOpenedBook: '/books/a.epub', readerSettings: { fontSize: 90 } });
+    fireEvent.click(button('Settings'));
+    await settle();
+    fireEvent.change($('#settings-fontsize'), { target: { value: '140' } });
+    fireEvent.click(button('Close settings'));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(views.props.epub.readerSettings).toEqual({ fontSize: 90 });
+  });
+
+  it('the statistics button opens the statistics dialog, which closes through its own button', async () => {
+    await start({ recentFiles: ['/books/a.pdf'], bookMeta: { '/books/a.pdf': { totalPages: 12, percentage: 100 } } });
+    fireEvent.click(button('Statistics'));
+    await settle();
+    expect(heading('Statistics')).toBe(true);
+    expect([...document.querySelectorAll('.stat-card')].map((card) => card.textContent)).toContain('Finished1');
+    fireEvent.click(button('Close statistics'));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
   });
 });
