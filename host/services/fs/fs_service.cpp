@@ -1,6 +1,7 @@
 #include "host/services/fs/fs_service.h"
 
 #include "host/framework/args.h"
+#include "host/services/fs/open_file.h"
 
 #include <filesystem>
 
@@ -44,11 +45,9 @@ void FsService::handle(framework::ServiceRequest request, framework::Responder r
   }
   auto accepted = accept(read, request.scopes);
   if (!accepted) return respond(Response::error(accepted.error()));
-  // An existing file is opened by the canonical form that was matched, so the
-  // checked file is the one that is read.
-  std::error_code error;
-  const std::string& openPath = std::filesystem::exists(accepted->path, error) ? accepted->resolved : accepted->path;
-  auto bytes = readWholeFile(openPath, accepted->path);
+  auto file = openAcceptedFile(*accepted);
+  if (!file) return respond(Response::error(file.error()));
+  auto bytes = readToEnd(file->get(), accepted->path);
   if (!bytes) return respond(Response::error(bytes.error()));
   respond(Response::bytes(std::move(*bytes)));
 }

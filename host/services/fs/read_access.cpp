@@ -138,9 +138,7 @@ framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const
   return refused();
 }
 
-framework::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& openPath, const std::string& shownPath) {
-  int fd = ::open(openPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{"failed to open file at path: " + shownPath + " with error: " + describe(errno)};
+framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string& shownPath) {
   std::vector<std::uint8_t> data;
   struct stat info {};
   std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
@@ -153,14 +151,11 @@ framework::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& op
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int readError = errno;
-      ::close(fd);
-      return Error{"failed to read file as text at path: " + shownPath + " with error: " + describe(readError)};
+      return Error{"failed to read file as text at path: " + shownPath + " with error: " + describe(errno)};
     }
     filled += static_cast<std::size_t>(n);
   }
   data.resize(filled);
-  ::close(fd);
   return data;
 }
 

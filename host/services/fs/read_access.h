@@ -49,8 +49,7 @@ struct AcceptedPath {
 framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const permissions::Scope& scope,
                                                const AllowedPaths& allowed, const FolderLookup& lookup);
 
-// Opens and reads the whole file at `openPath`; failure texts name `shownPath`.
-framework::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& openPath,
-                                                           const std::string& shownPath);
+// Reads an open file from where it stands to its end; failure texts name `shownPath`.
+framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string& shownPath);
 
 }  // namespace lumetra::services::fs
