@@ -1,3 +1,5 @@
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { findWindow, windowGeometry, windowIcon, windowName, windowProperties } from './harness/x11';
@@ -103,6 +105,29 @@ describe('start-up', () => {
       expect(results[i], path).toMatchObject({ path, status: 200, type, isIndex: kind === 'index' });
       // WebKit adds no header of its own to a custom-scheme answer; the two are ours.
       expect(results[i].headers, path).toEqual(['access-control-allow-origin', 'content-type']);
+    }
+  });
+
+  it('refuses to leave the app origin: links, location changes and new windows stay on the page', async () => {
+    // A real page elsewhere that would load if the navigation were let through.
+    const server = createServer((_, res) => res.end('<title>elsewhere</title>'));
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    const elsewhere = `http://127.0.0.1:${(server.address() as AddressInfo).port}/`;
+    try {
+      app = await launchApp();
+      for (const script of [
+        `location.href = arguments[0];`,
+        `const a = document.createElement('a'); a.href = arguments[0]; document.body.appendChild(a); a.click();`,
+        `window.open(arguments[0]);`,
+        `location.href = 'file:///etc/hostname';`,
+      ]) {
+        await app.driver.execute(script, [elsewhere]);
+        await new Promise((r) => setTimeout(r, 700));
+        expect(await app.driver.url(), script).toBe('app://localhost/index.html');
+      }
+      expect(await app.driver.execute<boolean>("return !!document.querySelector('.app-layout')")).toBe(true);
+    } finally {
+      server.close();
     }
   });
 
