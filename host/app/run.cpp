@@ -9,6 +9,7 @@
 #include "host/platform/gtk/web_view_host.h"
 #include "host/services/dialog/dialog_service.h"
 #include "host/services/fs/fs_service.h"
+#include "host/services/fs/open_file.h"
 #include "host/services/store/store_service.h"
 
 #include <pthread.h>
@@ -122,6 +123,12 @@ void run(const RunOptions& options) {
   };
   delegate.handleRequest = [&application](std::string request, framework::Caller caller, framework::Responder respond) {
     application.handleRequest(request, caller, std::move(respond));
+  };
+  const services::fs::FsService* files = application.services().find<services::fs::FsService>();
+  delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
+    auto opened = services::fs::openFileForCaller(context.permissions, framework::kLocalOrigin, *files, caller, path);
+    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, opened.error()};
+    return platform::gtk::OpenedFileAnswer{opened->file.release(), opened->path, {}};
   };
   delegate.filesDropped = [&application](std::vector<std::string> paths) {
     application.addDroppedPaths(std::move(paths));

@@ -2,7 +2,9 @@
 
 #include "host/assets/origin.h"
 #include "host/platform/gtk/gtk_platform.h"
+#include "host/platform/gtk/web_extension/read_message.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
 #include <memory>
@@ -170,6 +172,66 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   return TRUE;
 }
 
+// ---- the read extension's requests ----
+
+struct OpenJob {
+  WebKitUserMessage* message;
+  std::string path;
+  framework::Caller caller;
+  OpenedFileAnswer answer;
+};
+
+void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text, GUnixFDList* fds) {
+  WebKitUserMessage* reply = fds ? webkit_user_message_new_with_fd_list(name, g_variant_new_string(text.c_str()), fds)
+                                 : webkit_user_message_new(name, g_variant_new_string(text.c_str()));
+  g_object_ref_sink(reply);
+  webkit_user_message_send_reply(message, reply);
+  g_object_unref(reply);
+}
+
+void openOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<OpenJob*>(data);
+  job->answer = state().delegate.openFile(job->path, job->caller);
+  g_task_return_boolean(task, TRUE);
+}
+
+void onOpened(GObject*, GAsyncResult*, gpointer data) {
+  auto* job = static_cast<OpenJob*>(data);
+  if (job->answer.fd >= 0) {
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&job->answer.fd, 1);  // takes the descriptor
+    replyToExtension(job->message, kReadFileOpened, job->answer.path, fds);
+    g_object_unref(fds);
+  } else {
+    replyToExtension(job->message, kReadFileFailed, job->answer.error, nullptr);
+  }
+  g_object_unref(job->message);
+  delete job;
+}
+
+// The caller is the view the message came from, as the host knows it, never
+// anything the web process says; the open runs on a worker thread.
+gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kReadFileMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    replyToExtension(message, kReadFileFailed, "invalid args `path` for command `fs.readFile`: expected a string",
+                     nullptr);
+    return TRUE;
+  }
+  auto* job = new OpenJob{WEBKIT_USER_MESSAGE(g_object_ref(message)), g_variant_get_string(parameters, nullptr),
+                          callerOf(view), {}};
+  if (!state().delegate.openFile) {
+    job->answer.error = "Command fs.readFile not allowed by ACL";
+    onOpened(nullptr, nullptr, job);
+    return TRUE;
+  }
+  GTask* task = g_task_new(nullptr, nullptr, onOpened, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, openOnWorker);
+  g_object_unref(task);
+  return TRUE;
+}
+
 // ---- policy, drops, lifetime ----
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -254,8 +316,23 @@ WebKitWebView* createView(const WindowSpec& spec) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), nullptr);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
   s.views.emplace_back(view, spec.label);
   return view;
+}
+
+// <folder of the executable>/web-extensions, when it is there.
+std::optional<std::string> webExtensionsFolder() {
+  char* executable = g_file_read_link("/proc/self/exe", nullptr);
+  if (!executable) return std::nullopt;
+  char* folder = g_path_get_dirname(executable);
+  char* extensions = g_build_filename(folder, kWebExtensionsFolder, nullptr);
+  std::optional<std::string> result;
+  if (g_file_test(extensions, G_FILE_TEST_IS_DIR)) result = extensions;
+  g_free(extensions);
+  g_free(folder);
+  g_free(executable);
+  return result;
 }
 
 }  // namespace
@@ -275,6 +352,13 @@ void prepareWebContext(WebViewHostDelegate delegate, bool automation) {
   s.delegate = std::move(delegate);
   s.automation = automation;
   s.context = webkit_web_context_get_default();
+  // The web process renders book files from anywhere: it runs in WebKit's sandbox,
+  // which sees the extension's folder read-only.
+  webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  if (std::optional<std::string> extensions = webExtensionsFolder()) {
+    webkit_web_context_set_web_extensions_directory(s.context, extensions->c_str());
+    webkit_web_context_add_path_to_sandbox(s.context, extensions->c_str(), TRUE);
+  }
   if (automation) {
     webkit_web_context_set_automation_allowed(s.context, TRUE);
     g_signal_connect(s.context, "automation-started", G_CALLBACK(onAutomationStarted), nullptr);

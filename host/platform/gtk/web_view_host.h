@@ -23,10 +23,21 @@ struct AssetAnswer {
   std::vector<std::uint8_t> body;
 };
 
-// What the window needs from the rest of the host; every callback runs on the main thread.
+// A file opened for the page's descriptor read: the descriptor (the receiver
+// closes it) and the path that failure texts name; or, with fd -1, the failure text.
+struct OpenedFileAnswer {
+  int fd = -1;
+  std::string path;
+  std::string error;
+};
+
+// What the window needs from the rest of the host; every callback runs on the
+// main thread, except openFile, which runs on a worker thread.
 struct WebViewHostDelegate {
   std::function<AssetAnswer(std::string_view uri)> serveAsset;
   std::function<void(std::string requestJson, framework::Caller caller, framework::Responder respond)> handleRequest;
+  // fs.readFile for the read extension, up to the open: all the host's checks.
+  std::function<OpenedFileAnswer(const std::string& path, const framework::Caller& caller)> openFile;
   std::function<void(std::vector<std::string> paths)> filesDropped;
   std::function<void()> lastWindowClosed;
   std::vector<std::string> initScripts;
@@ -49,8 +60,9 @@ struct WindowSpec {
   int iconHeight = 0;
 };
 
-// Prepares the shared web context (scheme, security, automation). Call once
-// after GTK is initialised and before any window exists.
+// Prepares the shared web context (scheme, security, automation, the read
+// extension and the web process sandbox). Call once after GTK is initialised
+// and before any window exists.
 void prepareWebContext(WebViewHostDelegate delegate, bool automation);
 
 // Creates and shows a window; an error text when it cannot.

@@ -1,0 +1,275 @@
+// Runs in the web process. Gives the app origin's main frame one function,
+// window.lumetraHost.readFile(path) → Promise<Uint8Array>: the host checks the
+// request and opens the file; this side reads the descriptor it gets back
+// into a typed array on a worker thread and resolves on the main thread.
+// The host decides everything; the checks here only keep the function away
+// from frames that have no use for it.
+
+#include "host/platform/gtk/web_extension/read_message.h"
+
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lumetra::platform::gtk {
+namespace {
+
+constexpr const char* kNotAllowed = "Command fs.readFile not allowed by ACL";
+
+WebKitWebExtension* g_extension = nullptr;
+
+bool isAppOrigin(const char* uri) {
+  if (!uri) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  bool app = g_strcmp0(g_uri_get_scheme(parsed), "app") == 0 && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 &&
+             g_uri_get_port(parsed) == -1;
+  g_uri_unref(parsed);
+  return app;
+}
+
+bool mayRead(WebKitFrame* frame) { return frame && webkit_frame_is_main_frame(frame) && isAppOrigin(webkit_frame_get_uri(frame)); }
+
+std::string readFailure(const std::string& path, int error) {
+  return "failed to read file as text at path: " + path + " with error: " + g_strerror(error);
+}
+
+// One readFile call, from the promise's executor to its settlement.
+struct ReadJob {
+  JSCContext* context = nullptr;
+  JSCValue* resolve = nullptr;
+  JSCValue* reject = nullptr;
+  std::string path;
+
+  // Filled on the main thread, then by the worker.
+  int fd = -1;
+  JSCValue* array = nullptr;
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;       // from fstat
+  std::size_t filled = 0;     // read into `data`
+  std::vector<std::uint8_t> more;  // past `size`, when the file grew
+  std::string error;
+
+  ~ReadJob() {
+    if (fd >= 0) ::close(fd);
+    g_clear_object(&array);
+    g_clear_object(&resolve);
+    g_clear_object(&reject);
+    g_clear_object(&context);
+  }
+};
+
+void settle(ReadJob* job, JSCValue* value) {
+  JSCValue* result = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  g_clear_object(&result);
+  delete job;
+}
+
+void fail(ReadJob* job, const std::string& text) {
+  JSCValue* result = jsc_value_function_call(job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+  g_clear_object(&result);
+  delete job;
+}
+
+// A Uint8Array of `size` bytes and its storage; nothing when JavaScriptCore cannot allocate it.
+JSCValue* newByteArray(JSCContext* context, std::size_t size, std::uint8_t** data) {
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  if (jsc_context_get_exception(context) || !array || !jsc_value_is_typed_array(array)) {
+    jsc_context_clear_exception(context);
+    g_clear_object(&array);
+    return nullptr;
+  }
+  gsize length = 0;
+  *data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
+  return array;
+}
+
+// Worker thread: only plain memory and the descriptor, no JavaScriptCore calls.
+void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ReadJob*>(data);
+  while (job->filled < job->size) {
+    ssize_t n = ::read(job->fd, job->data + job->filled, job->size - job->filled);
+    if (n == 0) break;  // the file shrank
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      job->error = readFailure(job->path, errno);
+      break;
+    }
+    job->filled += static_cast<std::size_t>(n);
+  }
+  if (job->error.empty() && job->filled == job->size) {
+    std::uint8_t chunk[65536];
+    for (;;) {
+      ssize_t n = ::read(job->fd, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        job->error = readFailure(job->path, errno);
+        break;
+      }
+      job->more.insert(job->more.end(), chunk, chunk + n);
+    }
+  }
+  ::close(job->fd);
+  job->fd = -1;
+  g_task_return_boolean(task, TRUE);
+}
+
+// Main thread: the read ended.
+void onRead(GObject*, GAsyncResult*, gpointer data) {
+  auto* job = static_cast<ReadJob*>(data);
+  if (!job->error.empty()) return fail(job, job->error);
+  if (job->filled == job->size && job->more.empty()) return settle(job, job->array);
+  // The file changed size while it was read: the bytes that were there, exactly.
+  std::size_t total = job->filled + job->more.size();
+  std::uint8_t* bytes = nullptr;
+  JSCValue* exact = newByteArray(job->context, total, &bytes);
+  if (!exact) return fail(job, readFailure(job->path, ENOMEM));
+  if (job->filled) std::memcpy(bytes, job->data, job->filled);
+  if (!job->more.empty()) std::memcpy(bytes + job->filled, job->more.data(), job->more.size());
+  settle(job, exact);
+  g_object_unref(exact);
+}
+
+void startRead(ReadJob* job) {
+  struct stat info {};
+  if (::fstat(job->fd, &info) != 0) return fail(job, readFailure(job->path, errno));
+  job->size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  job->array = newByteArray(job->context, job->size, &job->data);
+  if (!job->array) return fail(job, readFailure(job->path, ENOMEM));
+  // The task always ends in onRead, which owns the job from then on.
+  GTask* task = g_task_new(nullptr, nullptr, onRead, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, readOnWorker);
+  g_object_unref(task);
+}
+
+// Main thread: the host's answer.
+void onHostReply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* job = static_cast<ReadJob*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    std::string text = error ? error->message : "no reply from the host";
+    g_clear_error(&error);
+    return fail(job, text);
+  }
+  const char* name = webkit_user_message_get_name(reply);
+  GVariant* parameters = webkit_user_message_get_parameters(reply);
+  std::string text =
+      parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) ? g_variant_get_string(parameters, nullptr) : "";
+  GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+  if (g_strcmp0(name, kReadFileOpened) == 0 && fds && g_unix_fd_list_get_length(fds) == 1) {
+    job->path = text;
+    job->fd = g_unix_fd_list_get(fds, 0, &error);  // our own duplicate
+    g_object_unref(reply);
+    if (job->fd < 0) {
+      std::string failure = readFailure(job->path, error ? error->code : EBADF);
+      g_clear_error(&error);
+      return fail(job, failure);
+    }
+    return startRead(job);
+  }
+  g_object_unref(reply);
+  fail(job, g_strcmp0(name, kReadFileFailed) == 0 ? text : "invalid host reply to fs.readFile");
+}
+
+struct Call {
+  JSCValue* resolve = nullptr;
+  JSCValue* reject = nullptr;
+};
+
+void keepSettlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
+  auto* call = static_cast<Call*>(data);
+  call->resolve = JSC_VALUE(g_object_ref(resolve));
+  call->reject = JSC_VALUE(g_object_ref(reject));
+}
+
+// What readFile knows of where it was installed.
+struct Installed {
+  guint64 pageId = 0;
+  GWeakRef frame;
+};
+
+void forgetInstalled(gpointer data) {
+  auto* installed = static_cast<Installed*>(data);
+  g_weak_ref_clear(&installed->frame);
+  delete installed;
+}
+
+// The page whose main frame, still on the app origin, holds the function; nothing otherwise.
+WebKitWebPage* pageThatMayRead(Installed* installed) {
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&installed->frame));
+  bool allowed = mayRead(frame);
+  g_clear_object(&frame);
+  return allowed && g_extension ? webkit_web_extension_get_page(g_extension, installed->pageId) : nullptr;
+}
+
+// readFile(path): runs on the main thread, in the page's context.
+JSCValue* readFile(GPtrArray* args, gpointer data) {
+  JSCContext* context = jsc_context_get_current();
+  Call call;
+  JSCValue* promise = jsc_value_new_promise(context, keepSettlers, &call);
+  auto* job = new ReadJob;
+  job->context = JSC_CONTEXT(g_object_ref(context));
+  job->resolve = call.resolve;
+  job->reject = call.reject;
+
+  WebKitWebPage* page = pageThatMayRead(static_cast<Installed*>(data));
+  if (!page) {
+    fail(job, kNotAllowed);
+    return promise;
+  }
+  if (args->len < 1 || jsc_value_is_undefined(JSC_VALUE(args->pdata[0]))) {
+    fail(job, "invalid args `path` for command `fs.readFile`: missing required key");
+    return promise;
+  }
+  auto* path = JSC_VALUE(args->pdata[0]);
+  if (!jsc_value_is_string(path)) {
+    fail(job, "invalid args `path` for command `fs.readFile`: expected a string");
+    return promise;
+  }
+  char* text = jsc_value_to_string(path);
+  job->path = text;
+  g_free(text);
+  WebKitUserMessage* message = webkit_user_message_new(kReadFileMessage, g_variant_new_string(job->path.c_str()));
+  g_object_ref_sink(message);
+  webkit_web_page_send_message_to_view(page, message, nullptr, onHostReply, job);
+  g_object_unref(message);
+  return promise;
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!mayRead(frame)) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  auto* installed = new Installed;
+  installed->pageId = webkit_web_page_get_id(page);
+  g_weak_ref_init(&installed->frame, frame);
+  JSCValue* function = jsc_value_new_function_variadic(context, "readFile", G_CALLBACK(readFile), installed,
+                                                        forgetInstalled, JSC_TYPE_VALUE);
+  JSCValue* host = jsc_value_new_object(context, nullptr, nullptr);
+  jsc_value_object_define_property_data(host, "readFile", JSC_VALUE_PROPERTY_ENUMERABLE, function);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, "lumetraHost", JSC_VALUE_PROPERTY_CONFIGURABLE, host);
+  g_object_unref(global);
+  g_object_unref(host);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+}  // namespace lumetra::platform::gtk
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  using namespace lumetra::platform::gtk;
+  g_extension = extension;
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
+                   nullptr);
+}

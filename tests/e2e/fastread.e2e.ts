@@ -1,0 +1,104 @@
+import { createHash, randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchApp, waitFor, type RunningApp } from './harness/app';
+
+// window.lumetraHost.readFile: the web-process extension's whole-file read.
+let app: RunningApp;
+let outside: string;
+
+beforeAll(async () => {
+  app = await launchApp();
+  outside = mkdtempSync(join(tmpdir(), 'lumetra-outside-'));
+});
+
+afterAll(async () => {
+  await app?.stop();
+  rmSync(outside, { recursive: true, force: true });
+});
+
+interface Outcome {
+  ok?: { length: number; sha256: string; typed: boolean };
+  error?: unknown;
+}
+
+// Reads in the page; the digest is computed there with crypto.subtle.
+function readInPage(path: unknown): Promise<Outcome> {
+  return app.driver.executeAsync<Outcome>(
+    `const [path, done] = arguments;
+     window.lumetraHost.readFile(path).then(async (bytes) => {
+       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+       done({ ok: { length: bytes.length, typed: bytes instanceof Uint8Array,
+                    sha256: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') } });
+     }, (reason) => done({ error: reason }));`,
+    [path],
+  );
+}
+
+const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
+
+describe('whole-file read through the web-process extension', () => {
+  it('is offered to the main frame of the app origin only', async () => {
+    expect(await app.driver.execute<string>('return typeof window.lumetraHost?.readFile')).toBe('function');
+    const frames = await app.driver.executeAsync<Record<string, string>>(`
+      const done = arguments[arguments.length - 1];
+      const sources = { srcdoc: null, icon: '/icon.png', blank: 'about:blank' };
+      const seen = {};
+      let pending = Object.keys(sources).length;
+      for (const [name, src] of Object.entries(sources)) {
+        const frame = document.createElement('iframe');
+        frame.addEventListener('load', () => {
+          seen[name] = frame.contentWindow.location.href + ' ' + typeof frame.contentWindow.lumetraHost;
+          frame.remove();
+          if (--pending === 0) done(seen);
+        });
+        if (src) frame.src = src; else frame.srcdoc = '<p>frame</p>';
+        document.body.appendChild(frame);
+      }`);
+    expect(frames).toEqual({
+      srcdoc: 'about:srcdoc undefined',
+      icon: 'app://localhost/icon.png undefined',
+      blank: 'about:blank undefined',
+    });
+  });
+
+  it('reads files beneath the home folder byte for byte', async () => {
+    const files: [string, Buffer][] = [
+      [join(app.user.documents, 'book.pdf'), randomBytes(3 * 1024 * 1024 + 7)],
+      [join(app.user.home, '.hidden', 'one.epub'), Buffer.from([0x5a])],
+      [join(app.user.home, 'empty.mobi'), Buffer.alloc(0)],
+    ];
+    for (const [path, data] of files) {
+      mkdirSync(join(path, '..'), { recursive: true });
+      writeFileSync(path, data);
+    }
+    for (const [path, data] of files) {
+      expect(await readInPage(path), path).toEqual({ ok: { length: data.length, typed: true, sha256: sha256(data) } });
+    }
+  });
+
+  it('refuses with the host texts', async () => {
+    const far = join(outside, 'far.epub');
+    writeFileSync(far, 'far book');
+    const traversal = `${app.user.documents}/../Documents/x.epub`; // join() would resolve the '..'
+    const missing = join(app.user.documents, 'gone.epub');
+
+    expect(await readInPage(far)).toEqual({ error: `forbidden path: ${far}` });
+    const refused = await readInPage(traversal);
+    expect(refused.error).toMatch(/cannot traverse directory, rewrite the path without the use of `\.\.\/`$/);
+    const failed = await readInPage(missing);
+    expect(failed.error).toMatch(new RegExp(`^failed to open file at path: ${missing.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} with error: `));
+    expect(await readInPage(42)).toEqual({ error: 'invalid args `path` for command `fs.readFile`: expected a string' });
+  });
+
+  it('still reads after a reload of the page', async () => {
+    const path = join(app.user.home, 'again.epub');
+    writeFileSync(path, 'again');
+    await app.driver.execute('location.reload()');
+    await waitFor(async () => (await app.driver.execute<string>('return document.readyState')) === 'complete'
+      && (await app.driver.execute<string>('return typeof window.lumetraHost?.readFile')) === 'function', 15000, 'reload');
+    expect(await readInPage(path)).toEqual({ ok: { length: 5, typed: true, sha256: sha256(Buffer.from('again')) } });
+  });
+});
