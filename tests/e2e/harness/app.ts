@@ -114,3 +114,11 @@ export function saveScreenshot(name: string, png: Buffer): string {
   writeFileSync(file, png);
   return file;
 }
+
+// Closes the window as a user would and waits for the process to end; resolves with its exit code.
+export async function quitApp(app: RunningApp): Promise<number> {
+  await app.driver.closeWindow().catch(() => undefined);
+  const code = await app.exitCode();
+  await app.stop();
+  return code;
+}

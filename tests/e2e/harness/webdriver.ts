@@ -42,9 +42,41 @@ export class WebDriver {
     return this.command('DELETE', '/window');
   }
 
+  // Elements, found by CSS selector (also the accessible label: [aria-label="..."]).
+  async findElement(selector: string, from?: string): Promise<string> {
+    const path = from ? `/element/${from}/element` : '/element';
+    return elementId(await this.command('POST', path, { using: 'css selector', value: selector }));
+  }
+
+  async findElements(selector: string, from?: string): Promise<string[]> {
+    const path = from ? `/element/${from}/elements` : '/elements';
+    const found = (await this.command('POST', path, { using: 'css selector', value: selector })) as unknown[];
+    return found.map(elementId);
+  }
+
+  async click(element: string): Promise<void> {
+    await this.command('POST', `/element/${element}/click`, {});
+  }
+
+  text(element: string): Promise<string> {
+    return this.command('GET', `/element/${element}/text`) as Promise<string>;
+  }
+
+  attribute(element: string, name: string): Promise<string | null> {
+    return this.command('GET', `/element/${element}/attribute/${encodeURIComponent(name)}`) as Promise<string | null>;
+  }
+
   async deleteSession(): Promise<void> {
     await request(this.base, 'DELETE', `/session/${this.sessionId}`).catch(() => undefined);
   }
+}
+
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+function elementId(value: unknown): string {
+  const id = (value as Record<string, string> | null)?.[elementKey];
+  if (typeof id !== 'string') throw new WebDriverError(`not an element: ${JSON.stringify(value)}`);
+  return id;
 }
 
 async function request(base: string, method: string, path: string, body?: object): Promise<unknown> {
