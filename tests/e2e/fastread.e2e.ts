@@ -1,3 +1,4 @@
+import { execFileSync, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -66,7 +67,8 @@ describe('whole-file read through the web-process extension', () => {
 
   it('reads files beneath the home folder byte for byte', async () => {
     const files: [string, Buffer][] = [
-      [join(app.user.documents, 'book.pdf'), randomBytes(3 * 1024 * 1024 + 7)],
+      [join(app.user.documents, 'book.pdf'), randomBytes(9 * 1024 * 1024 + 7)],
+      [join(app.user.documents, 'small.epub'), randomBytes(70_001)],
       [join(app.user.home, '.hidden', 'one.epub'), Buffer.from([0x5a])],
       [join(app.user.home, 'empty.mobi'), Buffer.alloc(0)],
     ];
@@ -91,6 +93,20 @@ describe('whole-file read through the web-process extension', () => {
     const failed = await readInPage(missing);
     expect(failed.error).toMatch(new RegExp(`^failed to open file at path: ${missing.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} with error: `));
     expect(await readInPage(42)).toEqual({ error: 'invalid args `path` for command `fs.readFile`: expected a string' });
+  });
+
+  it('reads to the end when the file holds more than its size said (a pipe)', async () => {
+    const pipe = join(app.user.home, 'pipe.epub');
+    const data = randomBytes(300_000);
+    const source = join(outside, 'pipe-source');
+    writeFileSync(source, data);
+    execFileSync('mkfifo', [pipe]);
+    const writer = spawn('sh', ['-c', 'cat "$1" > "$2"', 'sh', source, pipe], { stdio: 'ignore' });
+    try {
+      expect(await readInPage(pipe)).toEqual({ ok: { length: data.length, typed: true, sha256: sha256(data) } });
+    } finally {
+      writer.kill();
+    }
   });
 
   it('still reads after a reload of the page', async () => {

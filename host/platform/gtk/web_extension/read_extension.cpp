@@ -8,6 +8,7 @@
 #include "host/platform/gtk/web_extension/read_message.h"
 
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -91,6 +92,18 @@ JSCValue* newByteArray(JSCContext* context, std::size_t size, std::uint8_t** dat
   return array;
 }
 
+// Asks for huge pages for a large array's storage before it is first touched:
+// on this kind of machine the page faults of small pages, not the copy, bound
+// the read. Advice only; the contents do not change.
+void adviseHugePages(std::uint8_t* data, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  if (size < 2 * kHugePage) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Worker thread: only plain memory and the descriptor, no JavaScriptCore calls.
 void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
@@ -144,6 +157,7 @@ void startRead(ReadJob* job) {
   job->size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   job->array = newByteArray(job->context, job->size, &job->data);
   if (!job->array) return fail(job, readFailure(job->path, ENOMEM));
+  adviseHugePages(job->data, job->size);
   // The task always ends in onRead, which owns the job from then on.
   GTask* task = g_task_new(nullptr, nullptr, onRead, job);
   g_task_set_task_data(task, job, nullptr);
