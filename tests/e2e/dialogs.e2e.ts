@@ -15,9 +15,13 @@ let app: RunningApp | undefined;
 const homes: string[] = [];
 
 afterEach(async () => {
-  await app?.stop();
+  if (app) {
+    await app.stop();
+    // The ended session closes the app; wait for it, so nothing writes into the home while it goes.
+    await app.exitCode(10000).catch(() => undefined);
+  }
   app = undefined;
-  for (const dir of homes.splice(0)) rmSync(dir, { recursive: true, force: true });
+  for (const dir of homes.splice(0)) rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
 
 // A fresh user with fixture books copied into Documents.
