@@ -6,6 +6,7 @@ import type { TocItem } from '../shell/readerView';
 import { ChapterList } from './ChapterList';
 import { ConfirmDialog } from './ConfirmDialog';
 import { fileNameFromPath } from './fileNameFromPath';
+import { logFailure } from '../shell/logFailure';
 
 type SidebarTab = 'library' | 'chapters';
 
@@ -26,8 +27,6 @@ const bookFilters = [{ name: 'Books', extensions: ['epub', 'mobi', 'pdf'] }];
 /** A percentage of "Mark as read" that counts as already read. */
 const readThreshold = 99;
 
-// Store and dialog failures are not shown; the step that failed ends the action.
-const ignoreFailure = () => undefined;
 
 export function Sidebar({
   currentPath,
@@ -50,7 +49,7 @@ export function Sidebar({
     let ignore = false;
     AppStore.getRecentFiles().then((paths) => {
       if (!ignore) setLibraryPaths(paths);
-    }, ignoreFailure);
+    }, logFailure);
     return () => {
       ignore = true;
     };
@@ -153,7 +152,7 @@ export function Sidebar({
               <div className="recent-item-dropdown" onClick={(event) => event.stopPropagation()}>
                 <button
                   disabled={hasPercentage && percentage >= readThreshold}
-                  onClick={() => void markAsRead(path).catch(ignoreFailure)}
+                  onClick={() => void markAsRead(path).catch(logFailure)}
                 >
                   Mark as read
                 </button>
@@ -201,7 +200,7 @@ export function Sidebar({
       </div>
       {activeTab === 'library' ? (
         <>
-          <button className="open-btn" onClick={() => void openFromDialog().catch(ignoreFailure)}>
+          <button className="open-btn" onClick={() => void openFromDialog().catch(logFailure)}>
             Open Book
           </button>
           <ul className="recent-list">{libraryPaths.map(renderEntry)}</ul>
@@ -210,7 +209,7 @@ export function Sidebar({
             title="Remove from list"
             message="Remove this book from the library? Your reading progress will be kept."
             confirmLabel="Remove"
-            onConfirm={() => void confirmRemoval().catch(ignoreFailure)}
+            onConfirm={() => void confirmRemoval().catch(logFailure)}
             onCancel={() => setRemovalPath(null)}
           />
         </>

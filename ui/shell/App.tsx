@@ -9,15 +9,14 @@ import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
 import { acceptFrameMessage, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
 import { Toolbar } from './Toolbar';
+import { logFailure } from './logFailure';
 
 /** Milliseconds without mouse movement before the toolbar and the navigation bar hide. */
 export const autoHideDelayMs = 3000;
 
-// Store failures are not shown to the user; the page keeps its own state.
-const ignoreFailure = () => undefined;
 
 function send(request: Promise<unknown>) {
-  request.catch(ignoreFailure);
+  request.catch(logFailure);
 }
 
 function applyThemeAttribute(theme: Theme) {
@@ -54,7 +53,7 @@ export function App() {
     writerRef.current = createBookMetaWriter((path, patch) => {
       AppStore.updateBookMeta(path, patch).then(() => {
         setAllBookMeta((all) => ({ ...all, [path]: { ...all[path], ...patch } }));
-      }, ignoreFailure);
+      }, logFailure);
     });
   }
   const bookMetaWriter = writerRef.current;
@@ -64,16 +63,16 @@ export function App() {
     AppStore.getTheme().then((stored) => {
       setTheme(stored);
       applyThemeAttribute(stored);
-    }, ignoreFailure);
-    AppStore.getAutoHideUI().then(setAutoHideUI, ignoreFailure);
-    AppStore.getReaderSettings().then(setReaderSettings, ignoreFailure);
-    AppStore.getAllBookMeta().then(setAllBookMeta, ignoreFailure);
+    }, logFailure);
+    AppStore.getAutoHideUI().then(setAutoHideUI, logFailure);
+    AppStore.getReaderSettings().then(setReaderSettings, logFailure);
+    AppStore.getAllBookMeta().then(setAllBookMeta, logFailure);
     AppStore.getLastOpenedBook().then((path) => {
       if (!path) return;
       currentPathRef.current = path;
       setCurrentPath(path);
       setSidebarOpen(false);
-    }, ignoreFailure);
+    }, logFailure);
   }, []);
 
   const cancelHideTimer = () => {
@@ -140,7 +139,7 @@ export function App() {
   };
 
   const refreshBookMeta = useCallback(() => {
-    AppStore.getAllBookMeta().then(setAllBookMeta, ignoreFailure);
+    AppStore.getAllBookMeta().then(setAllBookMeta, logFailure);
   }, []);
 
   const handleBookMetaChange = (meta: BookMetaPayload) => {
