@@ -229,7 +229,7 @@ describe('MobiReader', () => {
     await settle(); // the read is refused; the keys work all the same
     const field = document.querySelector('input')!;
     field.focus();
-    const cases: [EventTarget, string, number | null][] = [
+    const cases: [Window | Element, string, number | null][] = [
       [window, 'ArrowDown', 510],
       [field, 'ArrowUp', -510],
       [field, 'ArrowLeft', null],
