@@ -1,0 +1,140 @@
+// Start-up to first paint and peak memory of the whole process tree, the
+// shipped app against an empty WebKitGTK view, each launch on its own Xvfb
+// with its own fresh HOME. Prints one line:
+//   startup: ours <ms> ms, empty view <ms> ms, ratio <ours / empty>
+// or, with "memory":
+//   memory: ours <MiB> MiB peak, empty view <MiB> MiB peak, ratio <ours / empty>
+// Memory is the summed PSS (/proc/<pid>/smaps_rollup) of the program and every
+// process it spawns, sampled from launch until the page has been shown a few
+// seconds; the row gives the median of the launches' peaks.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/startup/process_tree.h"
+#include "bench/startup/user_home.h"
+#include "bench/startup/window_pixels.h"
+#include "bench/startup/xvfb.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace lumetra::bench;
+
+constexpr int kStartupRuns = 7;
+constexpr int kMemoryRuns = 3;
+constexpr auto kPaintTimeout = std::chrono::seconds(30);
+constexpr auto kIdleShown = std::chrono::seconds(3);
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kMemoryInterval = std::chrono::milliseconds(20);
+
+struct Launch {
+  double firstPaintMs = 0;
+  double peakMib = 0;
+};
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Launches `program` with no arguments and watches it until its window shows
+// content; with `sampleMemory`, also samples the tree's memory until the page
+// has been shown for kIdleShown.
+Launch launchOnce(const std::string& program, bool sampleMemory) {
+  Xvfb xvfb;
+  UserHome home;
+  WindowPixels pixels(xvfb.display());
+  const auto env = home.environment(xvfb.display());
+
+  Launch result;
+  std::uint64_t peakKib = 0;
+  auto nextSample = Clock::now();
+  std::optional<Window> window;
+  std::optional<Clock::time_point> shownAt;
+
+  const auto start = Clock::now();
+  ProcessTree tree(program, env, xvfb.pid());
+  for (;;) {
+    const auto now = Clock::now();
+    if (sampleMemory && now >= nextSample) {
+      peakKib = std::max(peakKib, tree.pssKib());
+      nextSample = now + kMemoryInterval;
+    }
+    if (!shownAt) {
+      if (int status = tree.exitStatus(); status >= 0) {
+        throw std::runtime_error(program + " exited with " + std::to_string(status) + " before it showed its page");
+      }
+      if (!window) window = pixels.findWindow();
+      if (window && pixels.showsContent(*window)) {
+        result.firstPaintMs = msSince(start);
+        shownAt = Clock::now();
+        if (!sampleMemory) break;
+      }
+      if (now - start > kPaintTimeout) {
+        throw std::runtime_error(window ? program + ": the window showed no page content within 30 s"
+                                        : program + ": no window appeared within 30 s");
+      }
+    } else if (now - *shownAt >= kIdleShown) {
+      break;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  tree.stop();
+  result.peakMib = static_cast<double>(peakKib) / 1024.0;
+  return result;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: bench_startup startup|memory <app> <empty view>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return usage();
+  const std::string mode = argv[1];
+  if (mode != "startup" && mode != "memory") return usage();
+  const bool memory = mode == "memory";
+  const std::string ours = argv[2];
+  const std::string empty = argv[3];
+
+  try {
+    // One launch of each first, not counted, so neither side pays for a cold disk cache.
+    launchOnce(ours, false);
+    launchOnce(empty, false);
+    std::vector<double> oursValues;
+    std::vector<double> emptyValues;
+    for (int i = 0; i < (memory ? kMemoryRuns : kStartupRuns); ++i) {
+      Launch a = launchOnce(ours, memory);
+      Launch b = launchOnce(empty, memory);
+      oursValues.push_back(memory ? a.peakMib : a.firstPaintMs);
+      emptyValues.push_back(memory ? b.peakMib : b.firstPaintMs);
+    }
+    const double a = median(oursValues);
+    const double b = median(emptyValues);
+    if (memory) {
+      std::printf("memory: ours %.1f MiB peak, empty view %.1f MiB peak, ratio %.2f\n", a, b, a / b);
+    } else {
+      std::printf("startup: ours %.0f ms, empty view %.0f ms, ratio %.2f\n", a, b, a / b);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_startup: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumetra::bench {
+
+// One launched program and everything it spawns. This process is made a child
+// subreaper, so helpers that daemonise (a D-Bus daemon, say) still count and
+// are still stopped.
+class ProcessTree {
+ public:
+  // `except`: a child of ours that is not part of the tree (the X server).
+  ProcessTree(const std::string& program, const std::vector<std::string>& env, pid_t except);
+  ~ProcessTree();
+  ProcessTree(const ProcessTree&) = delete;
+  ProcessTree& operator=(const ProcessTree&) = delete;
+
+  // The launched program's exit status once it has ended, else -1.
+  int exitStatus();
+  std::vector<pid_t> members() const;
+  // Proportional set size of all members, in KiB.
+  std::uint64_t pssKib() const;
+  // Ends every member: SIGTERM, then SIGKILL for those still there.
+  void stop();
+
+ private:
+  std::vector<pid_t> membersOf(const std::map<pid_t, pid_t>& parent) const;
+
+  pid_t m_root = -1;
+  pid_t m_except = -1;
+  int m_status = -1;
+};
+
+}  // namespace lumetra::bench
