@@ -1,14 +1,14 @@
 #include "host/services/fs/open_file.h"
 
-#include "host/permissions/admission.h"
-#include "host/services/fs/fs_service.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "host/permissions/admission.h"
+#include "host/services/fs/fs_service.h"
 
 namespace lumetra::services::fs {
 
@@ -33,8 +33,8 @@ framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted)
   const std::string& openPath = std::filesystem::exists(accepted.path, error) ? accepted.resolved : accepted.path;
   int fd = ::open(openPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return framework::Error{"failed to open file at path: " + accepted.path + " with error: " +
-                            std::error_code(errno, std::system_category()).message()};
+    return framework::Error{"failed to open file at path: " + accepted.path +
+                            " with error: " + std::error_code(errno, std::system_category()).message()};
   }
   return FileDescriptor(fd);
 }

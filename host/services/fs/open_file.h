@@ -3,13 +3,13 @@
 // opens the file itself and hands the descriptor to the web process, which
 // reads it. Nothing the web process claims about the caller counts.
 
+#include <string>
+#include <string_view>
+
 #include "host/framework/bridge_types.h"
 #include "host/framework/result.h"
 #include "host/permissions/permission_set.h"
 #include "host/services/fs/read_access.h"
-
-#include <string>
-#include <string_view>
 
 namespace lumetra::services::fs {
 

@@ -1,10 +1,10 @@
 #include "host/services/fs/open_file.h"
 
-#include "tests/host/services/services_fixture.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/host/services/services_fixture.h"
 
 namespace lumetra::testing {
 namespace {
@@ -59,15 +59,17 @@ TEST_F(OpenFileTest, RunsTheAdmissionAndAcceptanceStepsBeforeOpening) {
       {book, {"main", "app://localhost:8080"}, notAllowed},
       {book, {"", ""}, notAllowed},
       {far, {"main", "app://localhost"}, "forbidden path: " + far},
-      {(home / "x/../book.epub").string(), {"main", "app://localhost"},
+      {(home / "x/../book.epub").string(),
+       {"main", "app://localhost"},
        "invalid args `path` for command `fs.readFile`: cannot traverse directory, rewrite the path without the use "
        "of `../`"},
-      {missing, {"main", "app://localhost"},
+      {missing,
+       {"main", "app://localhost"},
        "failed to open file at path: " + missing + " with error: No such file or directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(outcome(c.path, c.caller), c.outcome) << c.path << " from " << c.caller.windowLabel << " at "
-                                                    << c.caller.origin;
+    EXPECT_EQ(outcome(c.path, c.caller), c.outcome)
+        << c.path << " from " << c.caller.windowLabel << " at " << c.caller.origin;
   }
 }
 
@@ -86,7 +88,8 @@ TEST_F(OpenFileTest, OpensTheFileThatWasChecked) {
   std::filesystem::create_symlink(outside / "far.epub", home / "link-out.epub");
   auto opened = open((outside / "link-in.epub").string());
   ASSERT_TRUE(opened.ok()) << opened.error();
-  struct stat viaFd {}, target {};
+  struct stat viaFd {
+  }, target{};
   ASSERT_EQ(::fstat(opened->file.get(), &viaFd), 0);
   ASSERT_EQ(::stat((home / "book.epub").c_str(), &target), 0);
   EXPECT_EQ(viaFd.st_ino, target.st_ino);

@@ -5,8 +5,6 @@
 // The host decides everything; the checks here only keep the function away
 // from frames that have no use for it.
 
-#include "host/platform/gtk/web_extension/read_message.h"
-
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/platform/gtk/web_extension/read_message.h"
 
 namespace lumetra::platform::gtk {
 namespace {
@@ -36,7 +36,9 @@ bool isAppOrigin(const char* uri) {
   return app;
 }
 
-bool mayRead(WebKitFrame* frame) { return frame && webkit_frame_is_main_frame(frame) && isAppOrigin(webkit_frame_get_uri(frame)); }
+bool mayRead(WebKitFrame* frame) {
+  return frame && webkit_frame_is_main_frame(frame) && isAppOrigin(webkit_frame_get_uri(frame));
+}
 
 std::string readFailure(const std::string& path, int error) {
   return "failed to read file as text at path: " + path + " with error: " + g_strerror(error);
@@ -53,8 +55,8 @@ struct ReadJob {
   int fd = -1;
   JSCValue* array = nullptr;
   std::uint8_t* data = nullptr;
-  std::size_t size = 0;       // from fstat
-  std::size_t filled = 0;     // read into `data`
+  std::size_t size = 0;            // from fstat
+  std::size_t filled = 0;          // read into `data`
   std::vector<std::uint8_t> more;  // past `size`, when the file grew
   std::string error;
 
@@ -177,8 +179,9 @@ void onHostReply(GObject* source, GAsyncResult* result, gpointer data) {
   }
   const char* name = webkit_user_message_get_name(reply);
   GVariant* parameters = webkit_user_message_get_parameters(reply);
-  std::string text =
-      parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) ? g_variant_get_string(parameters, nullptr) : "";
+  std::string text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                         ? g_variant_get_string(parameters, nullptr)
+                         : "";
   GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
   if (g_strcmp0(name, kReadFileOpened) == 0 && fds && g_unix_fd_list_get_length(fds) == 1) {
     job->path = text;
@@ -267,7 +270,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   installed->pageId = webkit_web_page_get_id(page);
   g_weak_ref_init(&installed->frame, frame);
   JSCValue* function = jsc_value_new_function_variadic(context, "readFile", G_CALLBACK(readFile), installed,
-                                                        forgetInstalled, JSC_TYPE_VALUE);
+                                                       forgetInstalled, JSC_TYPE_VALUE);
   JSCValue* host = jsc_value_new_object(context, nullptr, nullptr);
   jsc_value_object_define_property_data(host, "readFile", JSC_VALUE_PROPERTY_ENUMERABLE, function);
   JSCValue* global = jsc_context_get_global_object(context);
