@@ -1,0 +1,163 @@
+// The MOBI reader in the real app: a fixture book opened at start-up from the store file,
+// read in one scrolled column, its place saved and restored across a restart.
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { simpleBook } from '../../ui/mobi/testBooks';
+import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
+
+const fixtures = resolve(__dirname, '../fixtures/mobi');
+const bookTitle = 'The Lighthouse Keeper\u2019s Log';
+let app: RunningApp | undefined;
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+function seedStore(user: UserHome, contents: Record<string, unknown>): void {
+  mkdirSync(dirname(user.storeFile), { recursive: true });
+  writeFileSync(user.storeFile, JSON.stringify(contents, null, 2));
+}
+
+function readStore(user: UserHome): Record<string, Record<string, unknown>> {
+  return JSON.parse(readFileSync(user.storeFile, 'utf8'));
+}
+
+/** A user whose last opened book is `bytes`, stored as Documents/`name`. */
+function userWithBook(name: string, bytes: Uint8Array | string): { user: UserHome; path: string } {
+  const user = makeUserHome();
+  const path = join(user.documents, name);
+  if (typeof bytes === 'string') copyFileSync(bytes, path);
+  else writeFileSync(path, bytes);
+  seedStore(user, { lastOpenedBook: path, recentFiles: [path] });
+  return { user, path };
+}
+
+async function waitForTitle(running: RunningApp, title: string): Promise<void> {
+  await waitFor(
+    async () => (await running.driver.execute<string>("return document.querySelector('.toolbar-title').textContent")) === title,
+    20000,
+    `the toolbar to show "${title}"`,
+  );
+}
+
+/**
+ * Waits until the view has reported its first place (saved 500 ms later) and then for one
+ * animation frame: the restore asked for its frame before that report, so it has run by then
+ * and cannot undo a scroll of the test. Frames can be seconds apart while the app starts.
+ */
+async function waitForRestore(running: RunningApp, path: string): Promise<void> {
+  await waitFor(async () => typeof readStore(running.user).positions?.[path] === 'number', 15000, 'the first position save');
+  await running.driver.executeAsync('requestAnimationFrame(arguments[arguments.length - 1])');
+}
+
+interface Column {
+  anchors: string[];
+  text: string;
+  imagesLoaded: boolean;
+  scrollTop: number;
+  range: number;
+}
+
+const readColumn = `
+  const column = document.querySelector('.reader-main .reader-content');
+  const images = [...column.querySelectorAll('img')];
+  return {
+    anchors: [...column.querySelectorAll("[id^='chapter-']")].map((el) => el.id),
+    text: column.textContent,
+    imagesLoaded: images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0),
+    scrollTop: column.scrollTop,
+    range: column.scrollHeight - column.clientHeight,
+  };`;
+
+describe('MOBI reader', () => {
+  it('opens the last book at start-up, saves the scrolled place and reopens there after a restart', async () => {
+    const { user, path } = userWithBook('lighthouse.mobi', join(fixtures, 'old-palmdoc.mobi'));
+    app = await launchApp(user);
+    await waitForTitle(app, bookTitle);
+
+    let column = await app.driver.execute<Column>(readColumn);
+    expect(column.anchors).toEqual(['chapter-0', 'chapter-1', 'chapter-2', 'chapter-3', 'chapter-4', 'chapter-5']);
+    for (const heading of ['The First Night', 'The Storm', 'Morning', 'The log ends here.']) expect(column.text).toContain(heading);
+    await waitFor(async () => (await app!.driver.execute<Column>(readColumn)).imagesLoaded, 10000, 'the book image');
+    await waitForRestore(app, path);
+    column = await app.driver.execute<Column>(readColumn);
+    expect(readStore(user).positions[path]).toBe(0);
+    expect(column.range).toBeGreaterThan(100); // the book is taller than the window
+
+    // Scroll to 60 % as the scroll bar would; the place and the progress reach the store file.
+    const offset = Math.round(column.range * 0.6);
+    const percentage = Math.round((offset * 100) / column.range);
+    await app.driver.execute("document.querySelector('.reader-main .reader-content').scrollTop = arguments[0]", [offset]);
+    await waitFor(
+      async () => readStore(user).positions?.[path] === percentage && (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === percentage,
+      15000,
+      `position and progress ${percentage} in the store file`,
+    );
+    expect((readStore(user).bookMeta[path] as { title?: string }).title).toBe(bookTitle);
+    saveScreenshot('mobi-reader', await app.driver.screenshot());
+
+    await app.driver.closeWindow().catch(() => undefined);
+    expect(await app.exitCode()).toBe(0);
+    await app.stop();
+
+    app = await launchApp(user);
+    await waitForTitle(app, bookTitle);
+    await waitFor(
+      async () => {
+        const reopened = await app!.driver.execute<Column>(readColumn);
+        return reopened.range > 0 && Math.abs(reopened.scrollTop - (percentage / 100) * reopened.range) <= 1;
+      },
+      15000,
+      `the column to reopen at ${percentage} %`,
+    );
+    saveScreenshot('mobi-reader-reopened', await app.driver.screenshot());
+  });
+
+  it('runs none of a book\u2019s scripts and follows its "filepos:" links inside the column', async () => {
+    const filler = Array.from({ length: 40 }, (_, i) => `<p>Line ${i} of the first section.</p>`).join('');
+    const markup =
+      '<html><head></head><body>' +
+      '<p onmouseover="window.bookRan = 1">Hostile start</p><script>window.bookRan = 2</script>' +
+      '<img src="missing.png" onerror="window.bookRan = 3"><a id="js" href=" JavaScript:window.bookRan = 4">js</a>' +
+      '<svg><script>window.bookRan = 5</script></svg>' +
+      '<iframe srcdoc="<script>parent.bookRan = 6</script>"></iframe>' +
+      `${filler}<a id="jump" filepos="0000009999">to the end</a>` +
+      '<mbp:pagebreak/><p>Last section.</p>' +
+      Array.from({ length: 40 }, (_, i) => `<p>Line ${i} of the last section.</p>`).join('') +
+      '</body></html>';
+    const { user, path } = userWithBook('hostile.mobi', simpleBook([markup], { title: 'Hostile Book' }));
+    app = await launchApp(user);
+    await waitForTitle(app, 'Hostile Book');
+    await waitForRestore(app, path);
+
+    await waitFor(
+      async () => app!.driver.execute<boolean>("return [...document.querySelectorAll('.reader-content img')].every((img) => img.complete)"),
+      10000,
+      'the broken image to settle',
+    );
+    await app.driver.execute("document.getElementById('js').click()");
+    await app.driver.execute("document.getElementById('jump').click()");
+    await waitFor(
+      async () => {
+        const top = await app!.driver.execute<number>(`
+          const column = document.querySelector('.reader-main .reader-content');
+          const anchor = document.getElementById('chapter-1');
+          return anchor.getBoundingClientRect().top - column.getBoundingClientRect().top;`);
+        return Math.abs(top) <= 2;
+      },
+      10000,
+      'the link target to reach the top of the column',
+    );
+    expect(await app.driver.url()).toBe('app://localhost/index.html');
+    const seen = await app.driver.execute<{ ran: unknown; scripts: number; handlers: number }>(`
+      const column = document.querySelector('.reader-content');
+      return {
+        ran: window.bookRan ?? null,
+        scripts: column.querySelectorAll('script').length,
+        handlers: [...column.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => a.name.startsWith('on'))).length,
+      };`);
+    expect(seen).toEqual({ ran: null, scripts: 0, handlers: 0 });
+  });
+});
