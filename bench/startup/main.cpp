@@ -6,7 +6,10 @@
 //   memory: ours <MiB> MiB peak, empty view <MiB> MiB peak, ratio <ours / empty>
 // Memory is the summed PSS (/proc/<pid>/smaps_rollup) of the program and every
 // process it spawns, sampled from launch until the page has been shown a few
-// seconds; the row gives the median of the launches' peaks.
+// seconds; the row gives the median of the launches' peaks. PSS splits shared
+// pages among all processes that map them, so a library page shared by the
+// three processes counts once; other WebKit programs running at the same time
+// lower both sides' figures.
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +37,9 @@ constexpr int kMemoryRuns = 3;
 constexpr auto kPaintTimeout = std::chrono::seconds(30);
 constexpr auto kIdleShown = std::chrono::seconds(3);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
-constexpr auto kMemoryInterval = std::chrono::milliseconds(20);
+// One sample reads smaps_rollup of every process (tens of ms for a web process
+// with its large reserved regions), so samples are spaced out.
+constexpr auto kMemoryInterval = std::chrono::milliseconds(100);
 
 struct Launch {
   double firstPaintMs = 0;

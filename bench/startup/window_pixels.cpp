@@ -1,6 +1,7 @@
 #include "bench/startup/window_pixels.h"
 
-#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -15,18 +16,30 @@ constexpr int kMinSide = 200;
 constexpr unsigned long kBlankColours[] = {0x000000, 0xffffff, 0xf6f5f4};
 
 // A window can go away or change between two requests; such errors only mean
-// "not yet", so they are dropped instead of ending the process.
-int ignoreError(Display*, XErrorEvent*) { return 0; }
+// "not yet", so they are noted instead of ending the process.
+int lastError = 0;
+
+int noteError(Display*, XErrorEvent* event) {
+  lastError = event->error_code;
+  return 0;
+}
 
 }  // namespace
 
 WindowPixels::WindowPixels(const std::string& display) {
   m_display = XOpenDisplay(display.c_str());
   if (!m_display) throw std::runtime_error("cannot open display " + display);
-  XSetErrorHandler(ignoreError);
+  if (!XShmQueryExtension(m_display)) {
+    XCloseDisplay(m_display);
+    throw std::runtime_error("display " + display + " has no MIT-SHM extension");
+  }
+  XSetErrorHandler(noteError);
 }
 
-WindowPixels::~WindowPixels() { XCloseDisplay(m_display); }
+WindowPixels::~WindowPixels() {
+  dropImage();
+  XCloseDisplay(m_display);
+}
 
 std::optional<Window> WindowPixels::findWindow() {
   Window root = DefaultRootWindow(m_display);
@@ -51,26 +64,67 @@ std::optional<Window> WindowPixels::findWindow() {
 bool WindowPixels::showsContent(Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable) return false;
-  XImage* image = XGetImage(m_display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (!image) return false;
-  const unsigned long mask = image->red_mask | image->green_mask | image->blue_mask;
-  const unsigned long first = XGetPixel(image, 0, 0) & mask;
+  if (!fitImage(attributes)) throw std::runtime_error("cannot share memory with the X server");
+  if (!XShmGetImage(m_display, window, m_image, 0, 0, AllPlanes)) return false;
+
+  const unsigned long mask = m_image->red_mask | m_image->green_mask | m_image->blue_mask;
+  const unsigned long first = XGetPixel(m_image, 0, 0) & mask;
   bool uniform = true;
-  for (int y = 0; y < image->height && uniform; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      if ((XGetPixel(image, x, y) & mask) != first) {
-        uniform = false;
-        break;
-      }
+  for (int y = 0; y < m_image->height && uniform; ++y) {
+    if (m_image->bits_per_pixel == 32) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(m_image->data + y * m_image->bytes_per_line);
+      for (int x = 0; x < m_image->width && uniform; ++x) uniform = (row[x] & mask) == first;
+    } else {
+      for (int x = 0; x < m_image->width && uniform; ++x) uniform = (XGetPixel(m_image, x, y) & mask) == first;
     }
   }
-  XDestroyImage(image);
   if (!uniform) return true;
   for (unsigned long blank : kBlankColours) {
     if (first == (blank & mask)) return false;
   }
   return true;
+}
+
+// A shared image of the window's size; made again when the size changes.
+bool WindowPixels::fitImage(const XWindowAttributes& attributes) {
+  if (m_image && m_image->width == attributes.width && m_image->height == attributes.height) return true;
+  dropImage();
+  m_image = XShmCreateImage(m_display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+                            &m_segment, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height));
+  if (!m_image) return false;
+  m_segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * m_image->height,
+                           IPC_CREAT | 0600);
+  if (m_segment.shmid < 0) {
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
+  m_segment.shmaddr = m_image->data = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+  m_segment.readOnly = False;
+  lastError = 0;
+  bool attached = m_segment.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(m_display, &m_segment);
+  XSync(m_display, False);
+  attached = attached && lastError == 0;
+  shmctl(m_segment.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
+  if (!attached) {
+    if (m_segment.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_segment.shmaddr);
+    m_image->data = nullptr;
+    XDestroyImage(m_image);
+    m_image = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void WindowPixels::dropImage() {
+  if (!m_image) return;
+  XShmDetach(m_display, &m_segment);
+  XSync(m_display, False);
+  shmdt(m_segment.shmaddr);
+  m_image->data = nullptr;
+  XDestroyImage(m_image);
+  m_image = nullptr;
 }
 
 }  // namespace lumetra::bench

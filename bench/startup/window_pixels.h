@@ -1,6 +1,8 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <optional>
 #include <string>
@@ -8,6 +10,8 @@
 namespace lumetra::bench {
 
 // A connection to one X display, to look at top-level windows from outside.
+// Pixels come through shared memory: a plain GetImage of 600x800 takes tens of
+// milliseconds, far too coarse for a start-up figure.
 class WindowPixels {
  public:
   explicit WindowPixels(const std::string& display);
@@ -23,7 +27,12 @@ class WindowPixels {
   bool showsContent(Window window);
 
  private:
+  bool fitImage(const XWindowAttributes& attributes);
+  void dropImage();
+
   Display* m_display = nullptr;
+  XImage* m_image = nullptr;
+  XShmSegmentInfo m_segment{};
 };
 
 }  // namespace lumetra::bench
