@@ -1,8 +1,8 @@
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { launchApp, makeUserHome, quitApp, waitFor, type RunningApp, type UserHome } from './harness/app';
+import { launchApp, makeUserHome, quitApp, removeFolder, waitFor, type RunningApp, type UserHome } from './harness/app';
 import { cancelOpenDialog, pickInOpenDialog } from './harness/dialog';
 import { collect, invoke, readFileFromPage, startInvoke, type Outcome } from './harness/host';
 import { readStore, readStoreText, seedStore, waitForStore } from './harness/store';
@@ -16,9 +16,10 @@ let app: RunningApp | undefined;
 const scratch: string[] = [];
 
 afterEach(async () => {
-  await app?.stop();
+  // The app ends before its HOME goes; its web process may still be writing its cache, hence the retries.
+  if (app) await quitApp(app).catch(() => app?.stop());
   app = undefined;
-  for (const dir of scratch.splice(0)) rmSync(dir, { recursive: true, force: true });
+  for (const dir of scratch.splice(0)) removeFolder(dir);
 });
 
 function user(): UserHome {
@@ -82,7 +83,9 @@ describe('file service', () => {
     expect(await pick(app, null)).toEqual({ ok: null });
     expect(await readFileFromPage(app.driver, book)).toEqual({ error: `forbidden path: ${book}` });
     expect(await pick(app, book)).toEqual({ ok: book });
-    expect(await readFileFromPage(app.driver, book)).toEqual({ ok: readFileSync(book) });
+    for (const channel of ['page', 'bytes'] as const) {
+      expect(await readFileFromPage(app.driver, book, channel), channel).toEqual({ ok: readFileSync(book) });
+    }
     // The pick is that file alone, not its folder.
     expect(await readFileFromPage(app.driver, sibling)).toEqual({ error: `forbidden path: ${sibling}` });
 
@@ -106,12 +109,15 @@ describe('file service', () => {
       ['/etc/hostname', 'forbidden path: /etc/hostname'],
       ['https://example.com/lighthouse.epub', 'URL is not a valid path'],
     ];
-    for (const [path, text] of refusals) {
-      const outcome = await readFileFromPage(app.driver, path);
-      expect('error' in outcome ? outcome.error : 'read', path).toMatch(text instanceof RegExp ? text : new RegExp(`^${escape(text)}$`));
+    for (const channel of ['page', 'bytes'] as const) {
+      for (const [path, text] of refusals) {
+        const outcome = await readFileFromPage(app.driver, path, channel);
+        const expected = text instanceof RegExp ? text : new RegExp(`^${escape(text)}$`);
+        expect('error' in outcome ? outcome.error : 'read', `${channel}: ${path}`).toMatch(expected);
+      }
+      // A file URL names the same book.
+      expect(await readFileFromPage(app.driver, `file://${book}`, channel), channel).toEqual({ ok: readFileSync(book) });
     }
-    // A file URL names the same book.
-    expect(await readFileFromPage(app.driver, `file://${book}`)).toEqual({ ok: readFileSync(book) });
   });
 });
 

@@ -1,7 +1,7 @@
 // Launches the automation build under WebKitWebDriver with its own HOME and
 // XDG folders, so each test has its own store and readable folders.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -121,4 +121,14 @@ export async function quitApp(app: RunningApp): Promise<number> {
   const code = await app.exitCode();
   await app.stop();
   return code;
+}
+
+// Removes a test folder. The web process may outlive the app for a moment and still write
+// its cache there: retry for a while, then leave the folder rather than fail the test.
+export function removeFolder(dir: string): void {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch {
+    // A leftover temporary folder harms no later test: each has its own.
+  }
 }

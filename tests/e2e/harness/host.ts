@@ -42,7 +42,7 @@ export function collect<T = unknown>(driver: WebDriver, name: string): Promise<O
 }
 
 const readFileScript = `
-  const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+  const [path, channel, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   const text = (reason) => typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
   const base64 = (bytes) => {
     let binary = '';
@@ -50,7 +50,7 @@ const readFileScript = `
     return btoa(binary);
   };
   (async () => {
-    const fast = window.lumetraHost && window.lumetraHost.readFile;
+    const fast = channel === 'page' && window.lumetraHost && window.lumetraHost.readFile;
     if (fast) return new Uint8Array(await fast(path));
     const body = new TextEncoder().encode(JSON.stringify({ path })).buffer;
     const response = await fetch('app://localhost/__bridge/fs.readFile', { method: 'POST', body });
@@ -59,8 +59,11 @@ const readFileScript = `
   })().then((bytes) => done({ ok: base64(bytes) }), (reason) => done({ error: text(reason) }));
 `;
 
-/** The whole file as the page's file binding reads it. */
-export async function readFileFromPage(driver: WebDriver, path: string): Promise<Outcome<Buffer>> {
-  const outcome = await driver.executeAsync<Outcome<string>>(readFileScript, [path]);
+/**
+ * The whole file as the page's file binding reads it ("page"), or always over
+ * the bytes channel, the binding's fallback ("bytes").
+ */
+export async function readFileFromPage(driver: WebDriver, path: string, channel: 'page' | 'bytes' = 'page'): Promise<Outcome<Buffer>> {
+  const outcome = await driver.executeAsync<Outcome<string>>(readFileScript, [path, channel]);
   return 'ok' in outcome ? { ok: Buffer.from(outcome.ok, 'base64') } : outcome;
 }

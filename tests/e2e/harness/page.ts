@@ -2,8 +2,12 @@
 import { waitFor } from './app';
 import type { WebDriver } from './webdriver';
 
-/** Clicks the first element that matches, once there is one (WebDriver's real pointer click). */
+/**
+ * Clicks the first element that matches, once there is one and nothing is moving
+ * (a sliding sidebar would take the click): WebDriver's real pointer click.
+ */
 export async function clickOn(driver: WebDriver, selector: string, timeoutMs = 10000): Promise<void> {
+  await settled(driver);
   let element = '';
   await waitFor(
     async () => {
@@ -65,4 +69,10 @@ export function boxOf(driver: WebDriver, selector: string): Promise<Box & { view
      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, viewportWidth: window.innerWidth };`,
     [selector],
   );
+}
+
+/** A screenshot of a frame drawn after every change so far (a plain one may show an older frame). */
+export async function freshScreenshot(driver: WebDriver): Promise<Buffer> {
+  await driver.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+  return driver.screenshot();
 }
