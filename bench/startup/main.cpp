@@ -73,10 +73,11 @@ Launch launchOnce(const std::string& program, bool sampleMemory) {
       peakKib = std::max(peakKib, tree.pssKib());
       nextSample = now + kMemoryInterval;
     }
+    if (int status = tree.exitStatus(); status >= 0) {
+      throw std::runtime_error(program + " exited with " + std::to_string(status) +
+                               (shownAt ? " while its page was shown" : " before it showed its page"));
+    }
     if (!shownAt) {
-      if (int status = tree.exitStatus(); status >= 0) {
-        throw std::runtime_error(program + " exited with " + std::to_string(status) + " before it showed its page");
-      }
       if (!window) window = pixels.findWindow();
       if (window && pixels.showsContent(*window)) {
         result.firstPaintMs = msSince(start);
@@ -84,8 +85,9 @@ Launch launchOnce(const std::string& program, bool sampleMemory) {
         if (!sampleMemory) break;
       }
       if (now - start > kPaintTimeout) {
-        throw std::runtime_error(window ? program + ": the window showed no page content within 30 s"
-                                        : program + ": no window appeared within 30 s");
+        const std::string within = " within " + std::to_string(kPaintTimeout.count()) + " s";
+        throw std::runtime_error(window ? program + ": the window showed no page content" + within
+                                        : program + ": no window appeared" + within);
       }
     } else if (now - *shownAt >= kIdleShown) {
       break;
