@@ -27,20 +27,10 @@ describe('sanitizeBookMarkup', () => {
     ['a vbscript: URL', '<a href="vbscript:msgbox(1)">x</a>', '<a>x</a>'],
     ['an SVG animation to a script URL', '<svg><a><set attributeName="href" to="javascript:x()"></set><animate values="#;javascript:x()"></animate></a></svg>', '<svg><a><set attributeName="href"></set><animate></animate></a></svg>'],
     ['a refresh to a script URL', '<meta http-equiv="refresh" content="0; url=javascript:x()">', '<meta http-equiv="refresh">'],
+    ['a srcdoc document', '<iframe srcdoc="<p>s</p><script>x()</script>" title="f"></iframe>', '<iframe title="f"></iframe>'],
     ['a frame of a scripted data document', '<iframe src="data:text/html,<script>x()</script>"></iframe><object data=" DATA:image/svg+xml,x"></object>', '<iframe></iframe><object></object>'],
   ])('removes %s', (_name, markup, expected) => {
     expect(cleaned(markup)).toBe(expected);
-  });
-
-  it('cleans a srcdoc document in turn, since it shares the page origin', () => {
-    const frame = sanitizeBookMarkup(
-      '<iframe srcdoc="<p onclick=x()>s</p><script>x()</script><iframe srcdoc=\'<a href=javascript:x()>a</a>\'>"></iframe>',
-    ).firstElementChild!;
-    const inner = document.createElement('template');
-    inner.innerHTML = frame.getAttribute('srcdoc')!;
-    expect(inner.content.querySelector('script')).toBeNull();
-    expect(inner.content.querySelector('p')!.outerHTML).toBe('<p>s</p>');
-    expect(inner.content.querySelector('iframe')!.getAttribute('srcdoc')).toBe('<a>a</a>');
   });
 
   it('keeps the anchors and the rest of the markup as they were', () => {

@@ -10,12 +10,8 @@ const htmlNamespace = 'http://www.w3.org/1999/xhtml';
 
 const framingElements = new Set(['iframe', 'frame', 'object', 'embed']);
 
-// Nested srcdoc documents deeper than this are dropped rather than cleaned.
-const maxSrcdocDepth = 4;
-
 /** The URL text as the engine reads its scheme: leading controls and spaces and every tab or line break dropped. */
 function schemeText(value: string): string {
-  // eslint-disable-next-line no-control-regex
   return value.replace(/^[\u0000-\u0020]+/, '').replace(/[\t\n\r]/g, '').toLowerCase();
 }
 
@@ -32,36 +28,33 @@ function isScriptRefresh(meta: Element, value: string): boolean {
   return target !== null && isScriptUrl(target[1]);
 }
 
-function cleanElement(element: Element, depth: number): void {
+function cleanElement(element: Element): void {
   const name = element.localName.toLowerCase();
   for (const attribute of Array.from(element.attributes)) {
     const attributeName = attribute.name.toLowerCase();
     const value = attribute.value;
     const drop =
       attributeName.startsWith('on') ||
+      // A srcdoc document runs in the page's origin, and markup cleaned once can change meaning
+      // when it is parsed again: it goes whole.
+      attributeName === 'srcdoc' ||
       isScriptUrl(value) ||
       (attributeName === 'values' && value.split(';').some(isScriptUrl)) ||
       (name === 'meta' && attributeName === 'content' && isScriptRefresh(element, value)) ||
       (framingElements.has(name) && scriptedDataTypes.test(schemeText(value)));
-    if (drop) {
-      element.removeAttributeNode(attribute);
-    } else if (attributeName === 'srcdoc') {
-      // A srcdoc document shares the page's origin: it gets the same cleaning.
-      if (depth >= maxSrcdocDepth) element.removeAttributeNode(attribute);
-      else attribute.value = cleanMarkupText(value, element.ownerDocument, depth + 1);
-    }
+    if (drop) element.removeAttributeNode(attribute);
   }
 }
 
-function cleanTree(root: DocumentFragment, depth: number): void {
+function cleanTree(root: DocumentFragment): void {
   for (const script of Array.from(root.querySelectorAll('*')).filter((el) => el.localName.toLowerCase() === 'script')) {
     script.remove();
   }
   for (const element of Array.from(root.querySelectorAll('*'))) {
-    cleanElement(element, depth);
+    cleanElement(element);
     // A template's own content is a fragment of its own, which the query above does not enter.
     if (element.localName === 'template' && element.namespaceURI === htmlNamespace) {
-      cleanTree((element as HTMLTemplateElement).content, depth);
+      cleanTree((element as HTMLTemplateElement).content);
     }
   }
 }
@@ -73,12 +66,6 @@ function parseInert(markup: string, doc: Document): HTMLTemplateElement {
   return template;
 }
 
-function cleanMarkupText(markup: string, doc: Document, depth: number): string {
-  const template = parseInert(markup, doc);
-  cleanTree(template.content, depth);
-  return template.innerHTML;
-}
-
 /**
  * `markup` parsed as HTML with every script element, every attribute whose name begins with
  * "on" and every attribute holding a script URL removed; everything else is left as it was.
@@ -86,6 +73,6 @@ function cleanMarkupText(markup: string, doc: Document, depth: number): string {
  */
 export function sanitizeBookMarkup(markup: string, doc: Document = document): DocumentFragment {
   const template = parseInert(markup, doc);
-  cleanTree(template.content, 0);
+  cleanTree(template.content);
   return template.content;
 }
