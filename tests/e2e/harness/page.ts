@@ -46,10 +46,13 @@ export async function waitForValue<T>(driver: WebDriver, script: string, expecte
   });
 }
 
-/** Waits until no transition or animation of the page is running. */
+/** Waits until no transition or animation of the page is running (endless ones aside). */
 export function settled(driver: WebDriver): Promise<void> {
   return waitFor(
-    async () => driver.execute<boolean>("return document.getAnimations().every((a) => a.playState !== 'running')"),
+    async () =>
+      driver.execute<boolean>(
+        "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity)",
+      ),
     10000,
     'animations to end',
   );
