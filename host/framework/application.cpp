@@ -1,5 +1,6 @@
 #include "host/framework/application.h"
 
+#include "host/framework/page_json.h"
 #include "host/framework/task_queue.h"
 #include "host/permissions/admission.h"
 
@@ -43,7 +44,11 @@ struct ParsedRequest {
 };
 
 Result<ParsedRequest> parseRequest(std::string_view text) {
-  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  PageJson parsed = parsePageJson(text);
+  if (parsed.tooDeep) {
+    return Error{"invalid request: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+  }
+  nlohmann::json& json = parsed.value;
   if (json.is_discarded()) return Error{"invalid request: not a JSON text"};
   if (!json.is_object()) return Error{"invalid request: not a JSON object"};
   auto cmd = json.find("cmd");

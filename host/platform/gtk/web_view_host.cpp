@@ -1,6 +1,7 @@
 #include "host/platform/gtk/web_view_host.h"
 
 #include "host/assets/origin.h"
+#include "host/framework/page_json.h"
 #include "host/platform/gtk/gtk_platform.h"
 #include "host/platform/gtk/web_extension/read_message.h"
 
@@ -99,13 +100,12 @@ std::vector<std::uint8_t> readBody(WebKitURISchemeRequest* request) {
 void serveBridgeRequest(WebKitURISchemeRequest* request, std::string_view path) {
   std::string cmd(path.substr(kBridgePath.size()));
   std::vector<std::uint8_t> body = readBody(request);
-  std::string args(body.begin(), body.end());
-  nlohmann::json parsedArgs = nlohmann::json::parse(args, nullptr, false);
-  nlohmann::json message = {{"cmd", cmd}, {"args", parsedArgs.is_discarded() ? nlohmann::json(args) : parsedArgs}};
+  std::string requestText =
+      framework::bridgeRequestText(cmd, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   g_object_ref(request);
   const std::string origin(assets::kAppOrigin);
-  state().delegate.handleRequest(message.dump(), callerOf(view), [request, origin](framework::Response response) {
+  state().delegate.handleRequest(requestText, callerOf(view), [request, origin](framework::Response response) {
     dispatchToMainThread([request, origin, response = std::move(response)]() mutable {
       std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", origin}};
       if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&response.value)) {

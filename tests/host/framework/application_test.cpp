@@ -1,4 +1,5 @@
 #include "host/framework/application.h"
+#include "host/framework/page_json.h"
 #include "host/permissions/admission.h"
 #include "tests/host/framework/fake_platform.h"
 
@@ -86,16 +87,23 @@ class ApplicationTest : public ::testing::Test {
   std::unique_ptr<Application> app;
 };
 
+// A store.set request whose value is `levels` arrays deep, the request object included.
+std::string nestedRequest(int levels) {
+  int inner = levels - 2;  // the request object and its `args`
+  return R"({"cmd":"store.set","args":{"value":)" + std::string(inner, '[') + std::string(inner, ']') + "}}";
+}
+
 TEST_F(ApplicationTest, RoutesAnAdmittedRequestWithItsArgumentsAndScopes) {
   EXPECT_EQ(jsonOf(request(R"({"cmd":"store.get","args":{"path":"a.json","key":"k"}})")),
             R"({"args":{"key":"k","path":"a.json"},"op":"get","scopes":[]})");
   EXPECT_EQ(jsonOf(request(R"({"cmd":"store.keys"})")), R"({"args":{},"op":"keys","scopes":[]})");
   EXPECT_EQ(jsonOf(request(R"({"cmd":"store.keys","args":null})")), R"({"args":{},"op":"keys","scopes":[]})");
+  EXPECT_NE(jsonOf(request(nestedRequest(kMaxJsonDepth))).find(R"("op":"set")"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, MalformedRequestsGetAClearError) {
   struct Case {
-    const char* request;
+    std::string request;
     const char* error;
   };
   const Case cases[] = {
@@ -108,8 +116,11 @@ TEST_F(ApplicationTest, MalformedRequestsGetAClearError) {
       {R"({"cmd":null})", "invalid request: `cmd` must be a string"},
       {R"({"cmd":"store.get","args":[1]})", "invalid request: `args` of command `store.get` must be an object"},
       {R"({"cmd":"store.get","args":"x"})", "invalid request: `args` of command `store.get` must be an object"},
+      // Copying or printing a value this deep would overflow the worker's stack.
+      {nestedRequest(kMaxJsonDepth + 1), "invalid request: nested deeper than 512 levels"},
+      {nestedRequest(200000), "invalid request: nested deeper than 512 levels"},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(request(c.request)), c.error) << c.request;
+  for (const Case& c : cases) EXPECT_EQ(errorOf(request(c.request)), c.error) << c.request.substr(0, 80);
   EXPECT_EQ(probe->handled, 0);
 }
 
@@ -141,6 +152,28 @@ TEST_F(ApplicationTest, RefusesEverythingTheGrantTableDoesNotAdmit) {
         << c.cmd << " from " << c.caller.windowLabel << " at " << c.caller.origin;
   }
   EXPECT_EQ(probe->handled, 0);
+}
+
+TEST_F(ApplicationTest, ABytesChannelBodyBecomesTheArgumentsOrAStringThatIsRefused) {
+  struct Case {
+    std::string body;
+    const char* reply;  // the JSON text, or the error text
+  };
+  const std::string notAnObject = "invalid request: `args` of command `store.get` must be an object";
+  const Case cases[] = {
+      {R"({"path":"a.json","key":"k"})", R"({"args":{"key":"k","path":"a.json"},"op":"get","scopes":[]})"},
+      {"", notAnObject.c_str()},
+      {"{not json", notAnObject.c_str()},
+      // Not UTF-8: printing the request used to throw on the main thread.
+      {"\xff\xfe", notAnObject.c_str()},
+      // Copying it into the request used to overflow the main thread's stack.
+      {std::string(200000, '[') + std::string(200000, ']'), notAnObject.c_str()},
+  };
+  for (const Case& c : cases) {
+    Response response = request(bridgeRequestText("store.get", c.body));
+    std::string reply = std::holds_alternative<ErrorText>(response.value) ? errorOf(response) : jsonOf(response);
+    EXPECT_EQ(reply, c.reply) << c.body.substr(0, 80);
+  }
 }
 
 TEST_F(ApplicationTest, AdmissionComesBeforeTheArgumentsAreLookedAt) {
