@@ -14,7 +14,7 @@ import { normalizeEpubToc } from './normalizeEpubToc';
 import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
 import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
 import { locationPercentage, seedPercentage } from './percentage';
-import { createPositionSaver, type PositionSaver } from './positionSaver';
+import { createPositionSaver, type PositionSaver } from '../positionSaver';
 import { locationsProgressText, relocationProgressText } from './progressText';
 
 /** The title reported when a book cannot be loaded. */
@@ -100,7 +100,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (correctRelocation(flags, location, rendition)) return;
       const start = location.start;
       if (!start?.cfi) return;
-      positionSaver.save(filePath, start.cfi);
+      positionSaver(filePath, start.cfi);
       if (isCurrent()) {
         const href = book.spine.get(start.cfi)?.href;
         const id = href ? findChapterId(hrefToId.current, href, true) : null;

@@ -2,7 +2,7 @@ import { useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { fileposLinkTarget, fileposSectionId } from './fileposLinks';
-import { createPositionSaver } from './positionSaver';
+import { createPositionSaver } from '../positionSaver';
 import { useArrowKeyScroll } from './useArrowKeyScroll';
 import { showSection, useMobiBook, type LoadReports } from './useMobiBook';
 import { useScrollKeptOnSettings } from './useScrollKeptOnSettings';

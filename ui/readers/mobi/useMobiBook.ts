@@ -6,7 +6,7 @@ import { AppStore } from '../../state/appStore';
 import { buildBookMarkup } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { anchorId, anchorSelector, currentSectionId } from './currentSection';
-import type { PositionSaver } from './positionSaver';
+import type { PositionSaver } from '../positionSaver';
 import { sanitizeBookMarkup } from './sanitizeMarkup';
 import { progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 

@@ -3,7 +3,7 @@ import type { ReaderViewProps } from '../../shell/readerView';
 import { currentChapterId } from './currentChapter';
 import type { OutlinePage } from './outline';
 import { clampPage } from './pages';
-import { createPositionSaver } from './positionSaver';
+import { createPositionSaver } from '../positionSaver';
 import { pageInfoText } from './progressText';
 import { usePageRenderer } from './usePageRenderer';
 import { usePdfDocument } from './usePdfDocument';

@@ -2,7 +2,7 @@ import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { fitScale } from './pageFit';
-import type { PositionSaver } from './positionSaver';
+import type { PositionSaver } from '../positionSaver';
 import { pageProgress } from './progressText';
 import type { PdfLoad } from './usePdfDocument';
 

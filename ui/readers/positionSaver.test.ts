@@ -9,21 +9,26 @@ describe('createPositionSaver', () => {
     vi.useRealTimers();
   });
 
-  it('saves only the last percentage, 500 ms after the last call, whatever the book', () => {
+  it('writes only the last position, 500 ms after the last call, whatever the book', () => {
     const save = vi.fn(() => Promise.resolve());
     const saver = createPositionSaver(save);
-    saver('/books/a.mobi', 10);
+    saver('/books/a.pdf', 3);
     vi.advanceTimersByTime(400);
-    saver('/books/a.mobi', 20);
+    saver('/books/a.pdf', 4);
     vi.advanceTimersByTime(400);
-    saver('/books/b.mobi', 5); // another book in the same view cancels a's save
+    saver('/books/b.epub', 'epubcfi(/6/4!/4/2)'); // another book in the same view cancels a's save
     vi.advanceTimersByTime(499);
     expect(save).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
-    expect(save.mock.calls).toEqual([['/books/b.mobi', 5]]);
+    expect(save.mock.calls).toEqual([['/books/b.epub', 'epubcfi(/6/4!/4/2)']]);
+
+    saver('/books/b.epub', 'epubcfi(/6/6!/4/2)');
+    vi.advanceTimersByTime(500);
+    expect(save).toHaveBeenCalledTimes(2);
   });
 
   it('does not wait for a save, nor let a failed one escape', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const save = vi.fn(() => Promise.reject(new Error('store down')));
     const saver = createPositionSaver(save);
     saver('/books/a.mobi', 1);
@@ -31,5 +36,7 @@ describe('createPositionSaver', () => {
     saver('/books/a.mobi', 2);
     await vi.advanceTimersByTimeAsync(500);
     expect(save).toHaveBeenCalledTimes(2);
+    expect(error).toHaveBeenCalledTimes(2);
+    error.mockRestore();
   });
 });
