@@ -57,12 +57,13 @@ async function useMenu(driver: WebDriver, path: string, command: 'Mark as read' 
 interface Palette {
   page: string;
   sidebar: string;
+  sidebarBorder: string;
   toolbar: string;
 }
 
 const palettes: Record<'light' | 'dark', Palette> = {
-  light: { page: '#f5f5f0', sidebar: '#e8e8e0', toolbar: '#e8e8e0' },
-  dark: { page: '#1a1a1a', sidebar: '#111111', toolbar: '#2a2a2a' },
+  light: { page: '#f5f5f0', sidebar: '#e8e8e0', sidebarBorder: '#cccccc', toolbar: '#e8e8e0' },
+  dark: { page: '#1a1a1a', sidebar: '#111111', sidebarBorder: '#222222', toolbar: '#2a2a2a' },
 };
 
 // Screenshots the settled page and checks its colours where the page, the sidebar and the toolbar show.
@@ -71,7 +72,14 @@ const palettes: Record<'light' | 'dark', Palette> = {
 async function checkColours(driver: WebDriver, name: string, palette: Palette, open: boolean): Promise<void> {
   await settled(driver);
   const toolbar = await boxOf(driver, '.toolbar');
-  const expected = { page: palette.page, toolbar: palette.toolbar, leftEdge: open ? palette.sidebar : palette.page, toolbarLeft: open ? palette.sidebar : palette.toolbar };
+  const sidebar = await boxOf(driver, 'aside.sidebar');
+  const expected = {
+    page: palette.page,
+    toolbar: palette.toolbar,
+    leftEdge: open ? palette.sidebar : palette.page,
+    toolbarLeft: open ? palette.sidebar : palette.toolbar,
+    ...(open ? { sidebarBorder: palette.sidebarBorder } : {}),
+  };
   let seen = {};
   let png: Buffer = Buffer.alloc(0);
   await waitFor(
@@ -86,6 +94,7 @@ async function checkColours(driver: WebDriver, name: string, palette: Palette, o
         toolbar: at(toolbar.right - 5, toolbar.top + 3),
         leftEdge: at(20, bottom - 20),
         toolbarLeft: at(20, toolbar.top + 3),
+        ...(open ? { sidebarBorder: at(sidebar.right - 0.5, bottom - 20) } : {}),
       };
       return JSON.stringify(seen) === JSON.stringify(expected);
     },
