@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,9 +55,8 @@ double msSince(Clock::time_point start) {
 // Launches `program` with no arguments and watches it until its window shows
 // content; with `sampleMemory`, also samples the tree's memory until the page
 // has been shown for kIdleShown.
-Launch launchOnce(const std::string& program, bool sampleMemory) {
+Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome& home) {
   Xvfb xvfb;
-  UserHome home;
   WindowPixels pixels(xvfb.display());
   const auto env = home.environment(xvfb.display());
 
@@ -66,7 +67,7 @@ Launch launchOnce(const std::string& program, bool sampleMemory) {
   std::optional<Clock::time_point> shownAt;
 
   const auto start = Clock::now();
-  ProcessTree tree(program, env, xvfb.pid());
+  ProcessTree tree(program, env, home.path("output.log"), xvfb.pid());
   for (;;) {
     const auto now = Clock::now();
     if (sampleMemory && now >= nextSample) {
@@ -97,6 +98,24 @@ Launch launchOnce(const std::string& program, bool sampleMemory) {
   tree.stop();
   result.peakMib = static_cast<double>(peakKib) / 1024.0;
   return result;
+}
+
+// The end of a launch's output, to go with a failure.
+std::string outputTail(const UserHome& home) {
+  constexpr std::size_t kTail = 2000;
+  std::ifstream file(home.path("output.log"));
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (text.size() > kTail) text = "..." + text.substr(text.size() - kTail);
+  return text.empty() ? std::string() : "\nits output:\n" + text;
+}
+
+Launch launchOnce(const std::string& program, bool sampleMemory) {
+  UserHome home;
+  try {
+    return watchLaunch(program, sampleMemory, home);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(e.what() + outputTail(home));
+  }
 }
 
 double median(std::vector<double> values) {

@@ -68,7 +68,8 @@ std::uint64_t pssOf(pid_t pid) {
 
 }  // namespace
 
-ProcessTree::ProcessTree(const std::string& program, const std::vector<std::string>& env, pid_t except)
+ProcessTree::ProcessTree(const std::string& program, const std::vector<std::string>& env,
+                         const std::string& logFile, pid_t except)
     : m_except(except) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("cannot become a child subreaper");
   std::vector<char*> envp;
@@ -78,6 +79,11 @@ ProcessTree::ProcessTree(const std::string& program, const std::vector<std::stri
   m_root = fork();
   if (m_root < 0) throw std::runtime_error("fork failed");
   if (m_root == 0) {
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) {
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+    }
     execve(program.c_str(), argv, envp.data());
     std::perror(program.c_str());
     _exit(127);

@@ -15,7 +15,9 @@ namespace lumetra::bench {
 class ProcessTree {
  public:
   // `except`: a child of ours that is not part of the tree (the X server).
-  ProcessTree(const std::string& program, const std::vector<std::string>& env, pid_t except);
+  // The program's output goes to `logFile`, so the rows stay readable.
+  ProcessTree(const std::string& program, const std::vector<std::string>& env, const std::string& logFile,
+              pid_t except);
   ~ProcessTree();
   ProcessTree(const ProcessTree&) = delete;
   ProcessTree& operator=(const ProcessTree&) = delete;

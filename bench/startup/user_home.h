@@ -14,6 +14,8 @@ class UserHome {
   UserHome(const UserHome&) = delete;
   UserHome& operator=(const UserHome&) = delete;
 
+  // A path inside the temporary HOME folder.
+  std::string path(const std::string& name) const { return m_home + "/" + name; }
   // This process's environment with HOME, the XDG folders and DISPLAY replaced.
   std::vector<std::string> environment(const std::string& display) const;
 
