@@ -1,3 +1,5 @@
+import { DialogFrame } from '../shell/DialogFrame';
+
 interface ConfirmDialogProps {
   isOpen: boolean;
   title: string;
@@ -17,34 +19,24 @@ export function ConfirmDialog({
 }: ConfirmDialogProps) {
   if (!isOpen) return null;
   return (
-    <div
-      className="settings-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="confirm-title"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onCancel();
-      }}
+    <DialogFrame
+      titleId="confirm-title"
+      title={title}
+      panelClassName="confirm-modal"
+      closeLabel="Cancel"
+      onClose={onCancel}
     >
-      <div className="settings-panel confirm-modal">
-        <div className="settings-header">
-          <h2 id="confirm-title">{title}</h2>
-          <button className="settings-close" aria-label="Cancel" onClick={onCancel}>
-            {'\u00D7'}
-          </button>
-        </div>
-        <div className="settings-body">
-          <p className="confirm-message">{message}</p>
-        </div>
-        <div className="settings-footer">
-          <button className="settings-btn secondary" onClick={onCancel}>
-            Cancel
-          </button>
-          <button className="settings-btn primary" onClick={onConfirm}>
-            {confirmLabel}
-          </button>
-        </div>
+      <div className="settings-body">
+        <p className="confirm-message">{message}</p>
       </div>
-    </div>
+      <div className="settings-footer">
+        <button className="settings-btn secondary" onClick={onCancel}>
+          Cancel
+        </button>
+        <button className="settings-btn primary" onClick={onConfirm}>
+          {confirmLabel}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

@@ -1,6 +1,7 @@
 import { useEffect, useState, type ChangeEvent } from 'react';
 import { AppStore } from '../state/appStore';
 import type { ReaderSettings } from '../state/types';
+import { DialogFrame } from '../shell/DialogFrame';
 import {
   backgroundColorOptions,
   backgroundColorPresetValues,
@@ -130,125 +131,114 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
   const lineHeight = workingSettings.lineHeight || 0;
 
   return (
-    <div
-      className="settings-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="settings-title"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <DialogFrame
+      titleId="settings-title"
+      title="Reader Settings"
+      closeLabel="Close settings"
+      onClose={onClose}
     >
-      <div className="settings-panel">
-        <div className="settings-header">
-          <h2 id="settings-title">Reader Settings</h2>
-          <button className="settings-close" aria-label="Close settings" onClick={onClose}>
-            {'\u00D7'}
-          </button>
+      <div className="settings-body">
+        <div className="settings-group">
+          <label htmlFor="settings-bg">Background color</label>
+          <div className="settings-row">
+            <select
+              id="settings-bg"
+              value={customBackground ? customOptionValue : (backgroundColor ?? '')}
+              onChange={onBackgroundSelect}
+            >
+              {backgroundColorOptions.map((option) => (
+                <option key={option.value} value={option.value}>
+                  {option.label}
+                </option>
+              ))}
+              <option value={customOptionValue}>Custom</option>
+            </select>
+            {customBackground && (
+              <input
+                type="color"
+                title="Custom color"
+                value={startsWithHash(backgroundColor) ? backgroundColor : customBackgroundStart}
+                onChange={(event) => change('backgroundColor', event.target.value.toLowerCase())}
+              />
+            )}
+          </div>
         </div>
-        <div className="settings-body">
+        {customBackground && (
           <div className="settings-group">
-            <label htmlFor="settings-bg">Background color</label>
+            <label htmlFor="settings-fc">Font color</label>
             <div className="settings-row">
               <select
-                id="settings-bg"
-                value={customBackground ? customOptionValue : (backgroundColor ?? '')}
-                onChange={onBackgroundSelect}
+                id="settings-fc"
+                value={customFontColor ? customOptionValue : (fontColor ?? '')}
+                onChange={onFontColorSelect}
               >
-                {backgroundColorOptions.map((option) => (
+                {fontColorOptions.map((option) => (
                   <option key={option.value} value={option.value}>
                     {option.label}
                   </option>
                 ))}
                 <option value={customOptionValue}>Custom</option>
               </select>
-              {customBackground && (
+              {customFontColor && (
                 <input
                   type="color"
-                  title="Custom color"
-                  value={startsWithHash(backgroundColor) ? backgroundColor : customBackgroundStart}
-                  onChange={(event) => change('backgroundColor', event.target.value.toLowerCase())}
+                  title="Custom font color"
+                  value={startsWithHash(fontColor) ? fontColor : customFontColorStart}
+                  onChange={(event) => change('fontColor', event.target.value.toLowerCase())}
                 />
               )}
             </div>
           </div>
-          {customBackground && (
-            <div className="settings-group">
-              <label htmlFor="settings-fc">Font color</label>
-              <div className="settings-row">
-                <select
-                  id="settings-fc"
-                  value={customFontColor ? customOptionValue : (fontColor ?? '')}
-                  onChange={onFontColorSelect}
-                >
-                  {fontColorOptions.map((option) => (
-                    <option key={option.value} value={option.value}>
-                      {option.label}
-                    </option>
-                  ))}
-                  <option value={customOptionValue}>Custom</option>
-                </select>
-                {customFontColor && (
-                  <input
-                    type="color"
-                    title="Custom font color"
-                    value={startsWithHash(fontColor) ? fontColor : customFontColorStart}
-                    onChange={(event) => change('fontColor', event.target.value.toLowerCase())}
-                  />
-                )}
-              </div>
-            </div>
-          )}
-          <div className="settings-group">
-            <label htmlFor="settings-font">Font family</label>
-            <select
-              id="settings-font"
-              value={workingSettings.fontFamily ?? ''}
-              onChange={(event) => change('fontFamily', event.target.value || undefined)}
-            >
-              {fontFamilyOptions.map((option) => (
-                <option key={option.value} value={option.value}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-          </div>
-          <div className="settings-group">
-            <label htmlFor="settings-fontsize">Font size (%)</label>
-            <input
-              id="settings-fontsize"
-              type="number"
-              min={fontSizeMin}
-              max={fontSizeMax}
-              step={1}
-              value={workingSettings.fontSize ?? fontSizeDefault}
-              onChange={(event) => change('fontSize', fontSizeFromEntry(event.target.value))}
-            />
-          </div>
-          <div className="settings-group">
-            <label htmlFor="settings-lineheight">Line spacing</label>
-            <select
-              id="settings-lineheight"
-              value={String(lineHeight)}
-              onChange={(event) => change('lineHeight', Number(event.target.value) || undefined)}
-            >
-              {lineHeightOptions.map((option) => (
-                <option key={option.value} value={String(option.value)}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-          </div>
+        )}
+        <div className="settings-group">
+          <label htmlFor="settings-font">Font family</label>
+          <select
+            id="settings-font"
+            value={workingSettings.fontFamily ?? ''}
+            onChange={(event) => change('fontFamily', event.target.value || undefined)}
+          >
+            {fontFamilyOptions.map((option) => (
+              <option key={option.value} value={option.value}>
+                {option.label}
+              </option>
+            ))}
+          </select>
         </div>
-        <div className="settings-footer">
-          <button className="settings-btn secondary" onClick={onClose}>
-            Cancel
-          </button>
-          <button className="settings-btn primary" onClick={() => void saveSettings()}>
-            Save
-          </button>
+        <div className="settings-group">
+          <label htmlFor="settings-fontsize">Font size (%)</label>
+          <input
+            id="settings-fontsize"
+            type="number"
+            min={fontSizeMin}
+            max={fontSizeMax}
+            step={1}
+            value={workingSettings.fontSize ?? fontSizeDefault}
+            onChange={(event) => change('fontSize', fontSizeFromEntry(event.target.value))}
+          />
+        </div>
+        <div className="settings-group">
+          <label htmlFor="settings-lineheight">Line spacing</label>
+          <select
+            id="settings-lineheight"
+            value={String(lineHeight)}
+            onChange={(event) => change('lineHeight', Number(event.target.value) || undefined)}
+          >
+            {lineHeightOptions.map((option) => (
+              <option key={option.value} value={String(option.value)}>
+                {option.label}
+              </option>
+            ))}
+          </select>
         </div>
       </div>
-    </div>
+      <div className="settings-footer">
+        <button className="settings-btn secondary" onClick={onClose}>
+          Cancel
+        </button>
+        <button className="settings-btn primary" onClick={() => void saveSettings()}>
+          Save
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

@@ -4,6 +4,7 @@ import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { getDailyStats, sumStatsForPeriod, type DailyStatsEntry, type StatsPeriod } from './progress';
 import { bookSizes, finishedCount, type SizedBook } from './bookFigures';
+import { DialogFrame } from '../shell/DialogFrame';
 
 interface StatCardProps {
   label: string;
@@ -69,56 +70,46 @@ export function StatisticsDialog({ isOpen, onClose }: StatisticsDialogProps) {
   const { largest, smallest } = bookSizes(recentFiles, allBookMeta);
 
   return (
-    <div
-      className="settings-overlay"
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="stats-title"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <DialogFrame
+      titleId="stats-title"
+      title="Statistics"
+      panelClassName="stats-panel"
+      closeLabel="Close statistics"
+      onClose={onClose}
     >
-      <div className="settings-panel stats-panel">
-        <div className="settings-header">
-          <h2 id="stats-title">Statistics</h2>
-          <button className="settings-close" aria-label="Close statistics" onClick={onClose}>
-            {'\u00D7'}
-          </button>
-        </div>
-        <div className="settings-body stats-body">
-          <section className="stats-section">
-            <h3>Reading progress</h3>
-            <div className="stats-grid">
-              {periodCards.map(({ period, label }) => {
-                const total = sumStatsForPeriod(dailyStats, period);
-                return (
-                  <StatCard
-                    key={period}
-                    label={label}
-                    value={total.pages}
-                    sub={`${Math.round(total.percentagePoints)}% progress`}
-                  />
-                );
-              })}
-            </div>
-          </section>
-          <section className="stats-section">
-            <h3>Books</h3>
-            <div className="stats-grid">
-              <StatCard label="In library" value={recentFiles.length} />
-              <StatCard label="Finished" value={finishedCount(recentFiles, allBookMeta)} />
-            </div>
-          </section>
-          <section className="stats-section">
-            <h3>Book sizes</h3>
-            <div className="stats-list">
-              {largest && <BookSizeRow label="Largest" book={largest} />}
-              {smallest && smallest.path !== largest?.path && <BookSizeRow label="Smallest" book={smallest} />}
-              {!largest && !smallest && <p className="stats-empty">Page counts will appear as you read PDFs.</p>}
-            </div>
-          </section>
-        </div>
+      <div className="settings-body stats-body">
+        <section className="stats-section">
+          <h3>Reading progress</h3>
+          <div className="stats-grid">
+            {periodCards.map(({ period, label }) => {
+              const total = sumStatsForPeriod(dailyStats, period);
+              return (
+                <StatCard
+                  key={period}
+                  label={label}
+                  value={total.pages}
+                  sub={`${Math.round(total.percentagePoints)}% progress`}
+                />
+              );
+            })}
+          </div>
+        </section>
+        <section className="stats-section">
+          <h3>Books</h3>
+          <div className="stats-grid">
+            <StatCard label="In library" value={recentFiles.length} />
+            <StatCard label="Finished" value={finishedCount(recentFiles, allBookMeta)} />
+          </div>
+        </section>
+        <section className="stats-section">
+          <h3>Book sizes</h3>
+          <div className="stats-list">
+            {largest && <BookSizeRow label="Largest" book={largest} />}
+            {smallest && smallest.path !== largest?.path && <BookSizeRow label="Smallest" book={smallest} />}
+            {!largest && !smallest && <p className="stats-empty">Page counts will appear as you read PDFs.</p>}
+          </div>
+        </section>
       </div>
-    </div>
+    </DialogFrame>
   );
 }
