@@ -75,22 +75,22 @@ context::ApplicationContext createContext(assets::EmbeddedAssetTable table, cons
 }
 
 platform::gtk::WindowSpec windowSpec(const context::ApplicationContext& ctx, const context::WindowConfig& window) {
-  platform::gtk::WindowSpec spec;
-  spec.label = window.label;
-  spec.url = window.url;
-  spec.title = window.title;
-  spec.width = window.width;
-  spec.height = window.height;
-  spec.minWidth = window.minWidth;
-  spec.minHeight = window.minHeight;
-  spec.resizable = window.resizable;
-  spec.decorations = window.decorations;
-  spec.visible = window.visible;
-  spec.focus = window.focus;
-  spec.iconRgba = ctx.icon.rgba;
-  spec.iconWidth = ctx.icon.width;
-  spec.iconHeight = ctx.icon.height;
-  return spec;
+  platform::gtk::WindowSpec params;
+  params.label = window.label;
+  params.url = window.url;
+  params.title = window.title;
+  params.width = window.width;
+  params.height = window.height;
+  params.minWidth = window.minWidth;
+  params.minHeight = window.minHeight;
+  params.resizable = window.resizable;
+  params.decorations = window.decorations;
+  params.visible = window.visible;
+  params.focus = window.focus;
+  params.iconRgba = ctx.icon.rgba;
+  params.iconWidth = ctx.icon.width;
+  params.iconHeight = ctx.icon.height;
+  return params;
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), nullptr);
 }
 
-WebKitWebView* createView(const WindowSpec& spec) {
+WebKitWebView* createView(const WindowSpec& params) {
   auto& s = state();
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const auto& script : s.delegate.initScripts) {
@@ -317,7 +317,7 @@ WebKitWebView* createView(const WindowSpec& spec) {
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), nullptr);
   g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
-  s.views.emplace_back(view, spec.label);
+  s.views.emplace_back(view, params.label);
   return view;
 }
 
@@ -370,27 +370,27 @@ void prepareWebContext(WebViewHostDelegate delegate, bool automation) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(assets::kAppScheme).c_str());
 }
 
-std::optional<std::string> createWindow(const WindowSpec& spec) {
+std::optional<std::string> createWindow(const WindowSpec& params) {
   auto& s = state();
   if (!s.context) return "the web context is not prepared";
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
-  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
-  gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focus);
-  if (!spec.iconRgba.empty() && spec.iconWidth > 0 && spec.iconHeight > 0) {
+  gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(params.width), static_cast<int>(params.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), params.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), params.decorations);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), params.focus);
+  if (!params.iconRgba.empty() && params.iconWidth > 0 && params.iconHeight > 0) {
     // Borrowed pixels: the pixbuf refers to the compiled-in constant and frees nothing.
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(spec.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.iconWidth,
-                                               spec.iconHeight, spec.iconWidth * 4, nullptr, nullptr);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(params.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, params.iconWidth,
+                                               params.iconHeight, params.iconWidth * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
     g_object_unref(icon);
   }
 
-  WebKitWebView* view = createView(spec);
+  WebKitWebView* view = createView(params);
   // The minimum is the inner size: the view, not the frame, is kept at least this large.
-  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(spec.minWidth.value_or(-1)),
-                              static_cast<int>(spec.minHeight.value_or(-1)));
+  gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(params.minWidth.value_or(-1)),
+                              static_cast<int>(params.minHeight.value_or(-1)));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (!s.mainView) {
     s.mainView = view;
@@ -399,10 +399,10 @@ std::optional<std::string> createWindow(const WindowSpec& spec) {
   s.windows.push_back(window);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), nullptr);
 
-  std::string url = std::string(assets::kAppOrigin) + "/" + spec.url;
+  std::string url = std::string(assets::kAppOrigin) + "/" + params.url;
   webkit_web_view_load_uri(view, url.c_str());
-  if (spec.visible) gtk_widget_show_all(window);
-  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (params.visible) gtk_widget_show_all(window);
+  if (params.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   return std::nullopt;
 }
 

@@ -66,7 +66,7 @@ struct WindowSpec {
 void prepareWebContext(WebViewHostDelegate delegate, bool automation);
 
 // Creates and shows a window; an error text when it cannot.
-std::optional<std::string> createWindow(const WindowSpec& spec);
+std::optional<std::string> createWindow(const WindowSpec& params);
 
 // The first window created, or nullptr.
 GtkWindow* mainWindow();
