@@ -1,7 +1,7 @@
 import { zlibSync } from 'fflate';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readFields, readUintBE } from './fields';
-import { decodeFontRecord } from './font';
+import { decodeFontRecord, maxFontBytes } from './font';
 import { magicMimeTable, sniffMimeType } from './mime';
 import { palmDocDecompress } from './palmdoc';
 import { concat, u32 } from './testBooks';
@@ -174,5 +174,17 @@ describe('decodeFontRecord', () => {
 
   it('fails with a range error when the header is cut short', () => {
     expect(() => decodeFontRecord(text('FONT0000flag'))).toThrow(RangeError);
+  });
+
+  it('stops a font that inflates past the limit and keeps the compressed data', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const bomb = zlibSync(new Uint8Array(maxFontBytes + 1), { level: 9 });
+    expect(bomb.length).toBeLessThan(100_000);
+    const out = decodeFontRecord(fontRecord(1, bomb, new Uint8Array(0)));
+    expect(out).toEqual(bomb);
+    expect(String(warn.mock.calls[0][0])).toMatch(/Font inflates past/);
+    // Exactly at the limit still inflates.
+    const full = decodeFontRecord(fontRecord(1, zlibSync(new Uint8Array(maxFontBytes), { level: 9 }), new Uint8Array(0)));
+    expect(full.length).toBe(maxFontBytes);
   });
 });

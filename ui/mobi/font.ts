@@ -1,5 +1,5 @@
 // Decoding of FONT resource records (XOR obfuscation, zlib compression).
-import { unzlibSync } from 'fflate';
+import { Unzlib } from 'fflate';
 import { readFields, type FieldLayout } from './fields';
 
 export const fontHeaderLayout: FieldLayout = [
@@ -19,6 +19,33 @@ interface FontHeader {
 const FLAG_ZLIB = 1;
 const FLAG_XOR = 2;
 
+/** The most bytes one font may inflate to; deflate reaches about 1000:1, so a bound is needed. */
+export const maxFontBytes = 32 * 1024 * 1024;
+// Input is fed in slices so that no single step inflates more than about 1000 times this.
+const inflateSlice = 1024;
+
+// zlib inflate in one call, like unzlibSync, but failing once the output passes maxFontBytes.
+function inflateFont(data: Uint8Array): Uint8Array {
+  const parts: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Unzlib((chunk) => {
+    total += chunk.length;
+    parts.push(chunk);
+  });
+  for (let at = 0; at < data.length || at === 0; at += inflateSlice) {
+    const end = Math.min(at + inflateSlice, data.length);
+    inflater.push(data.subarray(at, end), end === data.length);
+    if (total > maxFontBytes) throw new Error(`Font inflates past ${maxFontBytes} bytes`);
+  }
+  const out = new Uint8Array(total);
+  let offset = 0;
+  for (const part of parts) {
+    out.set(part, offset);
+    offset += part.length;
+  }
+  return out;
+}
+
 /** The font bytes of one FONT record. */
 export function decodeFontRecord(record: Uint8Array): Uint8Array {
   const { flags, dataStart, keyLength, keyStart } = readFields<FontHeader>(record, fontHeaderLayout);
@@ -32,7 +59,7 @@ export function decodeFontRecord(record: Uint8Array): Uint8Array {
   }
   if (flags & FLAG_ZLIB) {
     try {
-      return unzlibSync(data);
+      return inflateFont(data);
     } catch (err) {
       console.warn(err);
       console.warn('Failed to decompress font');
