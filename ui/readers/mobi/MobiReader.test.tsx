@@ -247,7 +247,7 @@ describe('MobiReader', () => {
     expect(scrollBy).not.toHaveBeenCalled();
   });
 
-  it('shows a chapter and the target of a "filepos:" link smoothly', async () => {
+  it('shows a chapter smoothly and gives links no handling of its own', async () => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     const calls = reporters();
     render(view('/books/a.mobi', calls));
@@ -258,10 +258,10 @@ describe('MobiReader', () => {
     expect(scrollIntoView.mock.contexts.map((el) => (el as Element).id)).toEqual(['chapter-3']);
     expect(scrollIntoView).toHaveBeenLastCalledWith({ behavior: 'smooth' });
 
-    // "filepos:0000000544" lies in section 1 (positions 528 to 927).
+    // A "filepos:" link is neither followed nor blocked by the view.
     const link = content().querySelector('a[href="filepos:0000000544"]')!;
-    expect(fireEvent.click(link)).toBe(false);
-    expect((scrollIntoView.mock.contexts.at(-1) as Element).id).toBe('chapter-1');
+    expect(fireEvent.click(link)).toBe(true);
+    expect(scrollIntoView).toHaveBeenCalledTimes(1);
   });
 
   it('puts no script, handler or script URL of a book into the page', async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
@@ -72,9 +72,7 @@ export function useMobiBook(
   onCalculating: (busy: boolean) => void,
   refs: MobiViewRefs,
   positionSaver: PositionSaver,
-): MutableRefObject<MobiBook | null> {
-  const bookRef = useRef<MobiBook | null>(null);
-
+): void {
   useEffect(() => {
     const load: MobiLoad = { path: filePath, current: true, book: null, detach: null };
     onCalculating(true);
@@ -92,7 +90,6 @@ export function useMobiBook(
       const container = refs.container.current;
       if (!content || !container) return;
       content.replaceChildren(sanitizeBookMarkup(buildBookMarkup(book)));
-      bookRef.current = book;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
@@ -128,6 +125,4 @@ export function useMobiBook(
     };
     // Only a new book starts a load; the callbacks are read through `refs.reports`.
   }, [filePath]);
-
-  return bookRef;
 }
