@@ -12,6 +12,7 @@ import { openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
+import { reporters, type Reporters } from '../testReporters';
 
 const fixtures = join(__dirname, '../../../tests/fixtures/mobi');
 const manifest = JSON.parse(readFileSync(join(fixtures, 'manifest.json'), 'utf8')) as Record<
@@ -63,16 +64,6 @@ async function settle() {
   for (let round = 0; round < 8; round++) await advance(20);
 }
 
-function reporters() {
-  return {
-    onTocChange: vi.fn(),
-    onMetaChange: vi.fn(),
-    onProgressChange: vi.fn(),
-    onCurrentChapterChange: vi.fn(),
-    onCalculating: vi.fn(),
-  };
-}
-type Reporters = ReturnType<typeof reporters>;
 
 function view(filePath: string, calls: Reporters, readerSettings: ReaderSettings = {}) {
   return (

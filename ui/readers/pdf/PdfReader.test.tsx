@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { PdfReader } from './PdfReader';
+import { reporters, type Reporters } from '../testReporters';
 
 interface FakeBook {
   numPages: number;
@@ -135,17 +136,6 @@ function addBook(path: string, name: string, book: FakeBook) {
   host.files.set(path, new TextEncoder().encode(name));
 }
 
-function reporters() {
-  return {
-    onTocChange: vi.fn(),
-    onMetaChange: vi.fn(),
-    onProgressChange: vi.fn(),
-    onCurrentChapterChange: vi.fn(),
-    onCalculating: vi.fn(),
-  };
-}
-
-type Reporters = ReturnType<typeof reporters>;
 
 function view(filePath: string, calls: Reporters, progress: string | null = null) {
   const props: ReaderViewProps = { filePath, progress, readerSettings: {}, ...calls };

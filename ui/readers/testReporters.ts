@@ -1,0 +1,14 @@
+import { vi } from 'vitest';
+
+// Spies for every report a reader view makes, for the views' component tests.
+export function reporters() {
+  return {
+    onTocChange: vi.fn(),
+    onMetaChange: vi.fn(),
+    onProgressChange: vi.fn(),
+    onCurrentChapterChange: vi.fn(),
+    onCalculating: vi.fn(),
+  };
+}
+
+export type Reporters = ReturnType<typeof reporters>;
