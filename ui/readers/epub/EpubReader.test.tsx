@@ -12,6 +12,7 @@ import { epubThemeCss, themeStyleId } from './applyEpubTheme';
 import { EpubReader } from './EpubReader';
 import type { EpubContents, EpubLocation, EpubNavEntry } from './epubTypes';
 import { renditionSettings } from './openEpubBook';
+import { reporters } from '../testReporters';
 
 vi.mock('epubjs', () => ({ default: vi.fn() }));
 
@@ -112,16 +113,6 @@ const settle = (ms = 0) =>
     await vi.advanceTimersByTimeAsync(ms);
   });
 
-function callbacks() {
-  return {
-    onTocChange: vi.fn(),
-    onMetaChange: vi.fn(),
-    onProgressChange: vi.fn(),
-    onCurrentChapterChange: vi.fn(),
-    onCalculating: vi.fn(),
-  };
-}
-
 interface Setup {
   path?: string;
   progress?: string | null;
@@ -134,7 +125,7 @@ async function open(setup: Setup = {}) {
   const path = setup.path ?? '/books/a.epub';
   host.files.set(path, new Uint8Array([80, 75, 3, 4, 9, 9]));
   host.setStoreFile(storeName, setup.stored === undefined ? {} : { positions: { [path]: setup.stored } });
-  const cb = callbacks();
+  const cb = reporters();
   const props = (over: Partial<ReaderViewProps> = {}): ReaderViewProps => ({
     filePath: path,
     theme: setup.theme ?? 'light',
@@ -288,7 +279,7 @@ describe('EpubReader loading and reports', () => {
     host.hook = undefined;
     const path = '/books/a.epub';
     host.setStoreFile(storeName, {});
-    const cb = callbacks();
+    const cb = reporters();
     host.files.set(path, new Uint8Array([1]));
     breakHost(host);
     const view = render(<EpubReader filePath={path} theme="light" progress={null} readerSettings={{}} {...cb} />);
