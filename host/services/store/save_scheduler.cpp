@@ -43,8 +43,10 @@ void SaveScheduler::work() {
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
       if (it->second.first < next->second.first) next = it;
     }
-    if (Clock::now() < next->second.first) {
-      m_wake.wait_until(lock, next->second.first);
+    // A copy: cancel() and stop() may erase the entry while this thread waits.
+    const Clock::time_point due = next->second.first;
+    if (Clock::now() < due) {
+      m_wake.wait_until(lock, due);
       continue;
     }
     std::shared_ptr<Store> store = std::move(next->second.second);
