@@ -6,21 +6,7 @@ namespace lumetra::permissions {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-char fold(char c) {
-  if (c == '\\') return '/';
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
-
-bool equalFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+bool isSeparator(char c) { return c == '/'; }
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -35,13 +21,7 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 std::string normalise(std::string_view path, bool dropParents) {
-  std::string root;
-  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
-    root = "//";
-  } else if (!path.empty() && isSeparator(path[0])) {
-    root = "/";
-  }
-  std::string result = root;
+  std::string result = !path.empty() && isSeparator(path[0]) ? "/" : "";
   bool first = true;
   for (std::string_view part : components(path)) {
     if (part == ".") continue;
@@ -64,18 +44,6 @@ bool hasParentComponent(std::string_view path) {
     if (part == "..") return true;
   }
   return false;
-}
-
-bool hasExtendedPrefix(std::string_view path) {
-  return path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && path[2] == '?' && isSeparator(path[3]);
-}
-
-std::string withoutExtendedPrefix(std::string_view path) {
-  std::string normalised = normalisePath(path);
-  if (!hasExtendedPrefix(normalised)) return normalised;
-  std::string_view rest = std::string_view(normalised).substr(4);
-  if (rest.size() >= 4 && equalFolded(rest.substr(0, 4), "UNC/")) return "//" + std::string(rest.substr(4));
-  return std::string(rest);
 }
 
 bool isValidUtf8(std::string_view text) {
@@ -126,10 +94,10 @@ PathPattern PathPattern::parse(std::string_view text) {
 
 bool matches(const PathPattern& pattern, std::string_view path) {
   if (path.find('\0') != std::string_view::npos || !isValidUtf8(path)) return false;
-  if (!pattern.beneath) return equalFolded(pattern.folder, path);
+  if (!pattern.beneath) return pattern.folder == path;
   std::string prefix = pattern.folder;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  return path.size() > prefix.size() && equalFolded(prefix, path.substr(0, prefix.size()));
+  return path.size() > prefix.size() && path.starts_with(prefix);
 }
 
 }  // namespace lumetra::permissions

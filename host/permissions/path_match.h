@@ -1,31 +1,23 @@
 #pragma once
-// Path matching of the file-read scope. Paths are compared as text: "/" and
-// "\" are the same character, the letters A to Z match without regard to
-// case, and a trailing "**" matches everything beneath its folder (not the
-// folder itself). Every other character, "*", "?", "[" and "]" included,
-// matches only itself.
+// Path matching of the file-read scope. Paths are compared byte for byte, as
+// this platform's file system names them: "/" is the only separator, letter
+// case matters, and a trailing "**" matches everything beneath its folder (not
+// the folder itself). Every other character, "\", "*", "?", "[" and "]"
+// included, matches only itself.
 
 #include <string>
 #include <string_view>
 
 namespace lumetra::permissions {
 
-// Separators unified to "/", repeated separators and "." components dropped.
-// A leading "//" (network share or extended-length prefix) is kept.
+// Repeated separators and "." components dropped; "/" is the only separator.
 std::string normalisePath(std::string_view path);
 
 // normalisePath with every ".." component dropped as well.
 std::string normalisePathDroppingParents(std::string_view path);
 
-// True when one of the path's components (split at "/" or "\") is "..".
+// True when one of the path's components (split at "/") is "..".
 bool hasParentComponent(std::string_view path);
-
-// True when the text starts with the extended-length prefix "\\?\" (either separator).
-bool hasExtendedPrefix(std::string_view path);
-
-// The path without its extended-length prefix: "\\?\C:\x" gives "C:\x" and
-// "\\?\UNC\host\share" gives "\\host\share" (separators as normalised: "/").
-std::string withoutExtendedPrefix(std::string_view path);
 
 bool isValidUtf8(std::string_view text);
 

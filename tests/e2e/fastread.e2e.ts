@@ -1,4 +1,4 @@
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -95,18 +95,10 @@ describe('whole-file read through the web-process extension', () => {
     expect(await readInPage(42)).toEqual({ error: 'invalid args `path` for command `fs.readFile`: expected a string' });
   });
 
-  it('reads to the end when the file holds more than its size said (a pipe)', async () => {
+  it('refuses a pipe at once instead of waiting for a writer', async () => {
     const pipe = join(app.user.home, 'pipe.epub');
-    const data = randomBytes(300_000);
-    const source = join(outside, 'pipe-source');
-    writeFileSync(source, data);
     execFileSync('mkfifo', [pipe]);
-    const writer = spawn('sh', ['-c', 'cat "$1" > "$2"', 'sh', source, pipe], { stdio: 'ignore' });
-    try {
-      expect(await readInPage(pipe)).toEqual({ ok: { length: data.length, typed: true, sha256: sha256(data) } });
-    } finally {
-      writer.kill();
-    }
+    expect(await readInPage(pipe)).toEqual({ error: `failed to open file at path: ${pipe} with error: not a regular file (a FIFO)` });
   });
 
   it('still reads after a reload of the page', async () => {

@@ -30,15 +30,13 @@ bool usable(std::string_view path) { return path.find('\0') == std::string_view:
 void checkNormalised(std::string_view text) {
   std::string normal = normalisePath(text);
   if (normalisePath(normal) != normal) fail("normalisePath is not idempotent", text);
-  if (normal.find('\\') != std::string::npos) fail("a backslash survived normalising", text);
-  if (normal.find("//", 1) != std::string::npos) fail("a repeated separator survived normalising", text);
+  if (normal.find("//") != std::string::npos) fail("a repeated separator survived normalising", text);
 
   std::string dropped = normalisePathDroppingParents(text);
   if (hasParentComponent(dropped)) fail("a \"..\" survived normalisePathDroppingParents", text);
-  (void)withoutExtendedPrefix(text);
 
   // An absolute folder's beneath pattern matches a child, not the folder.
-  if (usable(normal) && !text.empty() && (text[0] == '/' || text[0] == '\\') && !hasParentComponent(text)) {
+  if (usable(normal) && !text.empty() && text[0] == '/' && !hasParentComponent(text)) {
     std::string child = normalisePath(std::string(text) + "/child");
     if (!matches(PathPattern::below(text), child)) fail("a folder pattern misses a child", text);
     if (matches(PathPattern::below(text), normal)) fail("a folder pattern matches the folder itself", text);
@@ -51,6 +49,8 @@ void checkUrl(std::string_view text) {
   // Never relative: a relative path would be joined to a base folder.
   std::optional<std::string> path = pathFromUrl(*url);
   if (path && !path->starts_with('/')) fail("a path from a URL is not absolute", text);
+  // Decoded before resolving: no ".." is left to lead out of a checked folder.
+  if (path && hasParentComponent(*path)) fail("a \"..\" survived a URL's resolution", text);
 }
 
 }  // namespace
@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkUrl(path);
 
   (void)matches(PathPattern::parse(pattern), normalisePath(path));
+  // Byte-exact: an exact entry matches only its own spelling.
+  if (matches(PathPattern::exactly(pattern), normalisePath(path)) && normalisePath(pattern) != normalisePath(path)) {
+    fail("an exact entry matched another spelling", input);
+  }
   (void)labelMatches(pattern, path);
   return 0;
 }

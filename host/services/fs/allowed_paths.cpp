@@ -13,7 +13,6 @@ void AllowedPaths::addFolder(std::string_view path) { add(path, true); }
 
 void AllowedPaths::add(std::string_view path, bool withEverythingBeneath) {
   std::vector<std::string> forms{permissions::normalisePath(path)};
-  if (permissions::hasExtendedPrefix(forms.front())) forms.push_back(permissions::withoutExtendedPrefix(path));
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
   if (!error) forms.push_back(permissions::normalisePath(canonical.string()));

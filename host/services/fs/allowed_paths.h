@@ -14,8 +14,8 @@ namespace lumetra::services::fs {
 
 class AllowedPaths {
  public:
-  // Exactly this file: its written form, without an extended-length prefix,
-  // and its canonical form (of the longest existing part when it is missing).
+  // Exactly this file: its written form and its canonical form (of the
+  // longest existing part when it is missing).
   void addFile(std::string_view path);
   // The folder and everything beneath it, in the same forms.
   void addFolder(std::string_view path);

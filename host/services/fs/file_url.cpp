@@ -43,14 +43,7 @@ std::string percentDecode(std::string_view text) {
   return result;
 }
 
-bool isDotSegment(std::string_view segment, std::string_view dots) {
-  std::string decoded = lower(segment);
-  std::size_t pos;
-  while ((pos = decoded.find("%2e")) != std::string::npos) decoded.replace(pos, 3, ".");
-  return decoded == dots;
-}
-
-// Splits "/a/b/../c" into resolved segments, as URL parsers do.
+// Splits a decoded "/a/b/../c" into resolved segments, as URL parsers do.
 std::vector<std::string_view> resolvedSegments(std::string_view path) {
   std::vector<std::string_view> segments;
   std::size_t start = 1;
@@ -59,10 +52,10 @@ std::vector<std::string_view> resolvedSegments(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     std::string_view segment = path.substr(start, end - start);
     bool last = end == path.size();
-    if (isDotSegment(segment, "..")) {
+    if (segment == "..") {
       if (!segments.empty()) segments.pop_back();
       if (last) segments.emplace_back();
-    } else if (isDotSegment(segment, ".")) {
+    } else if (segment == ".") {
       if (last) segments.emplace_back();
     } else {
       segments.push_back(segment);
@@ -123,17 +116,17 @@ std::optional<FileUrl> parseFileUrl(std::string_view text) {
 
 std::optional<std::string> pathFromUrl(const FileUrl& url) {
   if (!url.path) return std::nullopt;
-  std::string prefix;
-  if (!url.host.empty() && url.host != "localhost") {
-    if (url.scheme != "file") return std::nullopt;
-    prefix = "//" + url.host;
-  }
-  std::string result = prefix;
-  for (std::string_view segment : resolvedSegments(*url.path)) {
+  // This platform has no network paths: a URL names a local file or nothing.
+  if (!url.host.empty() && url.host != "localhost") return std::nullopt;
+  // Decoded first, so that an encoded "/" or "." cannot hide a ".." from the resolution.
+  std::string decoded = percentDecode(*url.path);
+  if (!decoded.starts_with('/')) decoded.insert(0, "/");
+  std::string result;
+  for (std::string_view segment : resolvedSegments(decoded)) {
     result += '/';
-    result += percentDecode(segment);
+    result += segment;
   }
-  if (result.empty() || result == prefix) result += '/';
+  if (result.empty()) result = "/";
   return result;
 }
 

@@ -17,9 +17,9 @@ struct FileUrl {
 // Nothing when the text is not a URL of that kind.
 std::optional<FileUrl> parseFileUrl(std::string_view text);
 
-// The path the URL names: the local path for an empty or "localhost" host,
-// a network path "//host/..." for other hosts of a "file:" URL; nothing for
-// any other URL. Segments are percent-decoded, "." and ".." resolved.
+// The path the URL names: the local path for an empty or "localhost" host;
+// nothing for any other host (there are no network paths here). The path is
+// percent-decoded first, then its "." and ".." segments are resolved.
 std::optional<std::string> pathFromUrl(const FileUrl& url);
 
 }  // namespace lumetra::services::fs

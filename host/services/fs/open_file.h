@@ -42,9 +42,15 @@ struct OpenedFile {
   std::string path;  // as the request gave it: the path that failure texts name
 };
 
-// Opens an accepted path read-only: an existing file by the canonical form
-// that was matched, so the checked file is the one that is opened.
+// Opens an accepted path read-only by the form that was matched, following no
+// symbolic link, so the checked file is the one that is opened. Only a regular
+// file of at most kMaxWholeFileRead bytes opens; a FIFO, device, socket or
+// folder fails at once.
 framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted);
+
+// The open where the kernel has no openat2: one component at a time, each
+// refused when it is a symbolic link (ELOOP). A descriptor, or -1 and errno.
+int openByComponentWalk(const std::string& path);
 
 // fs.readFile of `path` for `caller`, up to the open: the admission check for
 // the caller's window label and origin, the acceptance steps over the scopes

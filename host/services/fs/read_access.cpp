@@ -1,6 +1,7 @@
 #include "host/services/fs/read_access.h"
 
 #include "host/services/fs/file_url.h"
+#include "host/services/fs/read_limit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,16 +26,9 @@ constexpr std::string_view kTraversalText =
 
 std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
 
-bool isAbsolute(std::string_view path) {
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-         (path[2] == '\\' || path[2] == '/');
-}
+bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
-void addPatternForms(std::vector<PathPattern>& patterns, const std::string& written, bool beneath) {
-  patterns.push_back({written, beneath});
-  if (permissions::hasExtendedPrefix(written)) patterns.push_back({permissions::withoutExtendedPrefix(written), beneath});
-}
+constexpr std::string_view kNulText = "invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte";
 
 }  // namespace
 
@@ -65,19 +59,19 @@ std::vector<PathPattern> buildFolderPatterns(const std::vector<permissions::Scop
     std::optional<std::string> folder;
     std::string_view rest = text;
     if (text.starts_with("$")) {
-      std::size_t end = text.find_first_of("/\\");
+      std::size_t end = text.find('/');
       std::optional<BaseFolder> base = folderOfVariable(text.substr(0, end));
       if (!base || !(folder = lookup(*base)) || folder->empty()) continue;
       rest = end == std::string_view::npos ? std::string_view() : text.substr(end);
     }
     PathPattern written = PathPattern::parse(permissions::normalisePathDroppingParents((folder ? *folder : "") + std::string(rest)));
-    addPatternForms(patterns, written.folder, written.beneath);
+    patterns.push_back(written);
     if (folder) {
       std::error_code error;
       std::filesystem::path canonical = std::filesystem::canonical(std::filesystem::path(*folder), error);
       if (!error) {
         PathPattern real = PathPattern::parse(permissions::normalisePathDroppingParents(canonical.string() + std::string(rest)));
-        if (real.folder != written.folder || real.beneath != written.beneath) addPatternForms(patterns, real.folder, real.beneath);
+        if (real.folder != written.folder || real.beneath != written.beneath) patterns.push_back(real);
       }
     }
   }
@@ -104,10 +98,13 @@ std::optional<std::string> pathForMatching(const std::string& path) {
 
 framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const permissions::Scope& scope,
                                                const AllowedPaths& allowed, const FolderLookup& lookup) {
+  if (request.path.find('\0') != std::string::npos) return Error{std::string(kNulText)};
   std::string path;
   if (std::optional<FileUrl> url = parseFileUrl(request.path)) {
     std::optional<std::string> local = pathFromUrl(*url);
     if (!local) return Error{"URL is not a valid path"};
+    // An encoded NUL, like a plain one, names no file.
+    if (local->find('\0') != std::string::npos) return Error{std::string(kNulText)};
     path = std::move(*local);
   } else {
     if (permissions::hasParentComponent(request.path)) return Error{std::string(kTraversalText)};
@@ -142,11 +139,16 @@ framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string
   std::vector<std::uint8_t> data;
   struct stat info {};
   std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  if (expected > kMaxWholeFileRead) return Error{tooLargeText(shownPath)};
   // One spare byte so that a file of the expected size ends with one more read.
   data.resize(expected + 1);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == data.size()) data.resize(data.size() * 2);
+    if (filled == data.size()) {
+      // The file grew while it was read: at most one byte past the limit shows it is too large.
+      if (filled > kMaxWholeFileRead) return Error{tooLargeText(shownPath)};
+      data.resize(std::min(data.size() * 2, kMaxWholeFileRead + 1));
+    }
     ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
     if (n == 0) break;
     if (n < 0) {

@@ -49,7 +49,8 @@ struct AcceptedPath {
 framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const permissions::Scope& scope,
                                                const AllowedPaths& allowed, const FolderLookup& lookup);
 
-// Reads an open file from where it stands to its end; failure texts name `shownPath`.
+// Reads an open file from where it stands to its end, at most kMaxWholeFileRead
+// bytes; failure texts name `shownPath`.
 framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string& shownPath);
 
 }  // namespace lumetra::services::fs

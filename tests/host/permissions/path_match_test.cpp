@@ -14,10 +14,10 @@ TEST(PathMatch, Normalisation) {
       {"/home/u/book.epub", "/home/u/book.epub"},
       {"/home//u/./book.epub", "/home/u/book.epub"},
       {"/home/u/", "/home/u"},
-      {"\\home\\u\\book.epub", "/home/u/book.epub"},
-      {"C:\\Users\\Me\\\\Books\\.\\x.pdf", "C:/Users/Me/Books/x.pdf"},
-      {"\\\\server\\share\\b.epub", "//server/share/b.epub"},
-      {"\\\\?\\C:\\Users", "//?/C:/Users"},
+      // "\\" is a character of a name here, never a separator.
+      {"\\home\\u\\book.epub", "\\home\\u\\book.epub"},
+      {"/home/u/a\\b.epub", "/home/u/a\\b.epub"},
+      {"//server/share/b.epub", "/server/share/b.epub"},
       {"/", "/"},
       {"a/../b", "a/../b"},
       {"", ""},
@@ -26,17 +26,12 @@ TEST(PathMatch, Normalisation) {
   EXPECT_EQ(normalisePathDroppingParents("/home/../u/**"), "/home/u/**");
 }
 
-TEST(PathMatch, ParentComponentsAndTheExtendedPrefix) {
+TEST(PathMatch, ParentComponents) {
   EXPECT_TRUE(hasParentComponent("/home/u/../x"));
-  EXPECT_TRUE(hasParentComponent("..\\x"));
-  EXPECT_TRUE(hasParentComponent("C:\\a\\.."));
+  EXPECT_TRUE(hasParentComponent("../x"));
+  EXPECT_TRUE(hasParentComponent("/a/.."));
   EXPECT_FALSE(hasParentComponent("/home/u/..x/x..y/..."));
-  EXPECT_TRUE(hasExtendedPrefix("\\\\?\\C:\\x"));
-  EXPECT_TRUE(hasExtendedPrefix("//?/C:/x"));
-  EXPECT_FALSE(hasExtendedPrefix("\\\\server\\x"));
-  EXPECT_EQ(withoutExtendedPrefix("\\\\?\\C:\\Users\\Me"), "C:/Users/Me");
-  EXPECT_EQ(withoutExtendedPrefix("\\\\?\\UNC\\server\\share"), "//server/share");
-  EXPECT_EQ(withoutExtendedPrefix("/home/u"), "/home/u");
+  EXPECT_FALSE(hasParentComponent("/home/u/..\\x"));  // one name
 }
 
 TEST(PathMatch, Rules) {
@@ -56,21 +51,24 @@ TEST(PathMatch, Rules) {
       // Dot-files and dot-folders are names like any other.
       {"/home/u/**", "/home/u/.hidden/book.epub", true},
       {"/home/u/**", "/home/u/.book.epub", true},
-      // Separators alike; A to Z without case; other letters exactly.
-      {"C:\\Users\\Me\\**", "c:/users/me/Books/x.epub", true},
-      {"/home/u/**", "/HOME/U/Book.EPUB", true},
+      // Byte for byte: letter case matters and "\\" is no separator.
+      {"/home/bob/**", "/home/BOB/x.epub", false},
+      {"/home/u/**", "/HOME/U/Book.EPUB", false},
+      {"/home/u/**", "/home/u/Book.EPUB", true},
       {"/home/É/**", "/home/é/x", false},
       {"/home/é/**", "/home/é/x", true},
-      {"\\\\server\\share\\**", "//server/share/x.epub", true},
-      {"//?/C:/Users/**", "//?/c:/users/x", true},
-      {"//?/C:/Users/**", "//x/c:/users/x", false},
+      {"/home/u/**", "/home/u\\x.epub", false},
+      {"/home/u\\**", "/home/u/x.epub", false},
+      {"/home/u/**", "/home/u/a\\b.epub", true},
       // Exact entries: the path only.
       {"/x/a*.epub", "/x/a*.epub", true},
       {"/x/a*.epub", "/x/ab.epub", false},
       {"/x/a?.epub", "/x/ab.epub", false},
       {"/x/[ab].epub", "/x/a.epub", false},
       {"/x/book.epub", "/x/book.epub/more", false},
-      {"/x/book.epub", "/X/BOOK.epub", true},
+      {"/x/book.epub", "/x/Book.epub", false},
+      {"/x/Book.epub", "/x/book.epub", false},
+      {"/x/a\\b.epub", "/x/a/b.epub", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matches(PathPattern::parse(c.pattern), c.path), c.matches) << c.pattern << " vs " << c.path;

@@ -27,7 +27,10 @@ TEST(FileUrl, PathsTheUrlsGive) {
       {"file:///home/u/../../etc/passwd", "/etc/passwd"},
       {"file:///home/u/%2e%2e/v/x", "/home/v/x"},
       {"file:///home/u/./x", "/home/u/x"},
-      {"file://server/share/b.epub", "//server/share/b.epub"},
+      {"file://server/share/b.epub", std::nullopt},  // no network paths here
+      // Decoded before the dot segments are resolved.
+      {"file:///home/u/missing%2f..%2f..%2f..%2fetc/passwd", "/etc/passwd"},
+      {"file:///home/u/a%2F%2E%2E/b", "/home/u/b"},
       {"app://localhost/home/u/b.epub", "/home/u/b.epub"},
       {"http://localhost/home/u/b.epub", "/home/u/b.epub"},
       {"custom:/home/u/b.epub", "/home/u/b.epub"},

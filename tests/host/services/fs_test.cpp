@@ -1,7 +1,13 @@
 #include "tests/host/services/services_fixture.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
+
+#include "host/services/fs/open_file.h"
 
 namespace lumetra::testing {
 namespace {
@@ -65,7 +71,6 @@ TEST_F(FsTest, ReadsBooksBeneathTheKnownFoldersAndRefusesTheRest) {
       {(root / "elsewhere" / "x.epub").string(), forbidden(root / "elsewhere" / "x.epub")},
       // A ".." is refused before any scope, even when it would stay inside home.
       {(home / "deep/../book.epub").string(), traversal},
-      {(home / "deep\\..\\book.epub").string(), traversal},
       {"../book.epub", traversal},
       // URLs become paths first; their ".." are resolved, not refused.
       {"file://" + (home / "book.epub").string(), "home book"},
@@ -74,7 +79,10 @@ TEST_F(FsTest, ReadsBooksBeneathTheKnownFoldersAndRefusesTheRest) {
       {"file://" + (home / "../outside/far.epub").string(), forbidden(outside / "far.epub")},
       {"http://example.com/x.epub", "URL is not a valid path"},
       {"mailto:reader@example.com", "URL is not a valid path"},
-      {"file://server/share/b.epub", "forbidden path: //server/share/b.epub"},
+      // No network paths here; a URL is decoded before its dot segments are resolved.
+      {"file://server/share/b.epub", "URL is not a valid path"},
+      {"file://" + (home / "missing%2f..%2f..%2foutside%2ffar.epub").string(), forbidden(outside / "far.epub")},
+      {"file://" + (home / "deep%2F%2e%2e%2Fbook.epub").string(), "home book"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(c.path), c.outcome) << c.path;
 }
@@ -84,14 +92,28 @@ TEST_F(FsTest, TheFolderItselfIsNotBeneathIt) {
   EXPECT_EQ(outcome(home.string() + "/"), forbidden(home.string() + "/"));
 }
 
-TEST_F(FsTest, SeparatorsAndLetterCaseDoNotChangeTheDecision) {
-  // These spellings name no file here, so an accepted one fails at the open, not with "forbidden path: ".
-  std::string upper = home.string() + "/BOOK.EPUB";
-  std::string backslashed = home.string() + "\\deep\\a\\b\\c.pdf";
-  EXPECT_EQ(outcome(upper).rfind("failed to open file at path: " + upper + " with error: ", 0), 0u);
-  EXPECT_EQ(outcome(backslashed).rfind("failed to open file at path: " + backslashed + " with error: ", 0), 0u);
-  std::string outsideUpper = outside.string() + "/FAR.EPUB";
-  EXPECT_EQ(outcome(outsideUpper), forbidden(outsideUpper));
+TEST_F(FsTest, PathsAreByteExact) {
+  // "\\" is part of a name, and letter case tells files apart.
+  writeText(home / "a\\b.epub", "backslash book");
+  writeText(home / "a" / "b.epub", "folder book");
+  writeText(outside / "Book.epub", "upper book");
+  writeText(outside / "book.epub", "lower book");
+  EXPECT_EQ(outcome((home / "a\\b.epub").string()), "backslash book");
+  EXPECT_EQ(outcome((home / "a/b.epub").string()), "folder book");
+  EXPECT_EQ(outcome((home / "deep\\..\\book.epub").string()).rfind("failed to open file at path: ", 0), 0u);
+
+  files->allowFile((outside / "Book.epub").string());
+  EXPECT_EQ(outcome((outside / "Book.epub").string()), "upper book");
+  EXPECT_EQ(outcome((outside / "book.epub").string()), forbidden(outside / "book.epub"));
+  EXPECT_EQ(outcome((outside / "BOOK.EPUB").string()), forbidden(outside / "BOOK.EPUB"));
+
+  // A home of "bob" does not open "BOB".
+  writeText(root / "bob" / "x.epub", "bob book");
+  writeText(root / "BOB" / "x.epub", "other user's book");
+  platform.setFolder(BaseFolder::Home, (root / "bob").string());
+  EXPECT_EQ(outcome((root / "bob/x.epub").string()), "bob book");
+  EXPECT_EQ(outcome((root / "BOB/x.epub").string()), forbidden(root / "BOB/x.epub"));
+  EXPECT_EQ(outcome((root / "bob\\x.epub").string()), forbidden(root / "bob\\x.epub"));
 }
 
 TEST_F(FsTest, SymbolicLinksAreJudgedByTheirTargets) {
@@ -124,8 +146,9 @@ TEST_F(FsTest, PickedAndDroppedPathsAreReadableForTheRun) {
 
   app->addDroppedPaths({(outside / "shelf").string()});
   EXPECT_EQ(outcome((outside / "shelf/nested/n.epub").string()), "shelf book");
-  // The dropped folder itself is readable too, and reading a folder fails at the read.
-  EXPECT_EQ(outcome((outside / "shelf").string()).rfind("failed to read file as text at path: ", 0), 0u);
+  // The dropped folder itself is accepted too, and a folder fails at the open.
+  EXPECT_EQ(outcome((outside / "shelf").string()), "failed to open file at path: " + (outside / "shelf").string() +
+                                                       " with error: not a regular file (a folder)");
 
   app->addDroppedPaths({other});
   EXPECT_EQ(outcome(other), "other book");
@@ -181,7 +204,10 @@ TEST_F(FsTest, BadArguments) {
             "invalid args `options` for command `fs.readFile`: expected an object");
   EXPECT_EQ(errorOf(call("fs.readFile", {{"path", "/x"}, {"options", {{"baseDir", "home"}}}})),
             "invalid args `baseDir` for command `fs.readFile`: expected an integer");
-  EXPECT_EQ(outcome(std::string("/home/u\0/x", 10)), forbidden(std::string("/home/u\0/x", 10)));
+  const std::string nul = "invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte";
+  EXPECT_EQ(outcome(std::string("/home/u\0/x", 10)), nul);
+  EXPECT_EQ(outcome((home / "book.epub").string() + std::string("\0.pdf", 5)), nul);
+  EXPECT_EQ(outcome("file://" + (home / "book.epub%00.pdf").string()), nul);
 }
 
 TEST_F(FsTest, InvalidTextMatchesNothing) {
@@ -192,27 +218,76 @@ TEST_F(FsTest, InvalidTextMatchesNothing) {
   EXPECT_EQ(accepted.error(), "forbidden path: " + invalid);
 }
 
-// Windows path forms against Windows known folders, as strings: none of these exist here.
-TEST_F(FsTest, WindowsFormsMatchAsText) {
+// What is not a regular file fails at once, without blocking or reading it.
+TEST_F(FsTest, OnlyRegularFilesAreRead) {
+  auto openFailure = [](const std::filesystem::path& path, const std::string& reason) {
+    return "failed to open file at path: " + path.string() + " with error: " + reason;
+  };
+  std::filesystem::path fifo = home / "pipe.epub";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::path socket = home / "socket.epub";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socket;
+  files->allowFile("/dev/null");
+  // Sparse: one byte past the limit costs no disk.
+  std::filesystem::path large = home / "large.pdf";
+  writeText(large, "");
+  std::filesystem::resize_file(large, (std::uintmax_t{1} << 30) + 1);
+  std::filesystem::path limit = home / "limit.pdf";
+  writeText(limit, "");
   struct Case {
-    const char* folder;
-    const char* path;
-    bool accepted;
+    std::filesystem::path path;
+    std::string outcome;
   };
   const Case cases[] = {
-      {"C:\\Users\\Me", "C:\\Users\\Me\\Books\\b.epub", true},
-      {"C:\\Users\\Me", "c:/users/me/books/b.epub", true},
-      {"C:\\Users\\Me", "C:\\Users\\Mel\\b.epub", false},
-      {"C:\\Users\\Me", "D:\\Books\\b.epub", false},
-      {"\\\\?\\C:\\Users\\Me", "C:\\Users\\Me\\b.epub", true},
-      {"\\\\server\\share\\Me", "\\\\server\\share\\Me\\b.epub", true},
-      {"\\\\server\\share\\Me", "//SERVER/share/me/b.epub", true},
-      {"\\\\server\\share\\Me", "\\\\other\\share\\Me\\b.epub", false},
+      {home / "book.epub", "home book"},
+      {fifo, openFailure(fifo, "not a regular file (a FIFO)")},
+      {socket, openFailure(socket, "not a regular file (a socket)")},
+      {"/dev/null", openFailure("/dev/null", "not a regular file (a device)")},
+      {home / "deep", openFailure(home / "deep", "not a regular file (a folder)")},
+      {large, "failed to read file as text at path: " + large.string() +
+                  " with error: the file is larger than 1 GiB, the limit of a whole-file read"},
+      {limit, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.path.string()), c.outcome) << c.path;
+  ::close(listener);
+}
+
+// The check and the open see the same file: a folder swapped for a link in between fails the open.
+TEST_F(FsTest, ALinkThatAppearsAfterTheCheckIsNotFollowed) {
+  writeText(home / "shelf" / "book.epub", "home book");
+  writeText(outside / "shelf" / "book.epub", "outside book");
+  std::string path = (home / "shelf" / "book.epub").string();
+  auto accepted = files->accept({path, std::nullopt}, {1});
+  ASSERT_TRUE(accepted.ok()) << accepted.error();
+  std::filesystem::rename(home / "shelf", home / "shelf-moved");
+  std::filesystem::create_symlink(outside / "shelf", home / "shelf");
+  auto opened = services::fs::openAcceptedFile(*accepted);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "failed to open file at path: " + path +
+                                " with error: a symbolic link appeared in the path after it was checked");
+}
+
+// The open of kernels without openat2 refuses links in the same way.
+TEST_F(FsTest, TheComponentWalkFollowsNoLink) {
+  std::filesystem::create_symlink(outside, home / "out");
+  std::filesystem::create_symlink(outside / "far.epub", home / "far.epub");
+  struct Case {
+    std::filesystem::path path;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {home / "book.epub", 0}, {home / "deep/a/b/c.pdf", 0},        {home / "out/far.epub", ELOOP},
+      {home / "far.epub", ELOOP}, {home / "missing/x.epub", ENOENT},
   };
   for (const Case& c : cases) {
-    platform.setFolder(BaseFolder::Home, c.folder);
-    std::string result = outcome(c.path);
-    EXPECT_EQ(result.rfind("forbidden path: ", 0) != 0, c.accepted) << c.folder << " / " << c.path << ": " << result;
+    errno = 0;
+    int fd = services::fs::openByComponentWalk(c.path.string());
+    EXPECT_EQ(fd >= 0 ? 0 : errno, c.error) << c.path;
+    if (fd >= 0) ::close(fd);
   }
 }
 
