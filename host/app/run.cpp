@@ -15,6 +15,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8 MiB, not 8,000,000
 constexpr const char* kContextThreadName = "create-context";  // at most 15 characters on Linux
+constexpr std::chrono::milliseconds kSettleTime{3000};       // for the requests under way at the end
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -127,8 +129,8 @@ void run(const RunOptions& options) {
   const services::fs::FsService* files = application.services().find<services::fs::FsService>();
   delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
     auto opened = services::fs::openFileForCaller(context.permissions, framework::kLocalOrigin, *files, caller, path);
-    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, opened.error()};
-    return platform::gtk::OpenedFileAnswer{opened->file.release(), opened->path, {}};
+    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, assets::utf8Lossy(opened.error())};
+    return platform::gtk::OpenedFileAnswer{opened->file.release(), assets::utf8Lossy(opened->path), {}};
   };
   delegate.filesDropped = [&application](std::vector<std::string> paths) {
     application.addDroppedPaths(std::move(paths));
@@ -150,8 +152,21 @@ void run(const RunOptions& options) {
   });
   if (loopError) fail("Failed to setup app: " + *loopError);
 
+  // No new requests; those under way finish (the main context still runs their replies and lookups).
+  application.close();
+  platform::gtk::closeHost();
+  bool settled = platform::gtk::settle(
+      [&application] { return application.idle() && platform::gtk::hostWorkIdle(); }, kSettleTime);
+
   // The exit event: services save what they hold (the store file); failures go nowhere.
   application.exit();
+  if (!settled) {
+    // A thread still in host code: end without running the destructors it may use.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  built->reset();  // joins the framework's workers
+  platform.reset();
   std::exit(0);
 }
 

@@ -1,5 +1,6 @@
 #include "host/framework/application.h"
 
+#include "host/assets/serve.h"
 #include "host/framework/page_json.h"
 #include "host/framework/task_queue.h"
 #include "host/permissions/admission.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr unsigned kWorkerThreads = 4;
 
-// Wraps a responder so that it runs exactly once: later calls are ignored,
-// and a request dropped without a reply still gets one.
+// Wraps a responder so that it runs exactly once, with valid UTF-8: later
+// calls are ignored, and a request dropped without a reply still gets one.
 Responder answerOnce(Responder respond) {
   struct State {
     explicit State(Responder r) : responder(std::move(r)) {}
@@ -34,6 +35,8 @@ Responder answerOnce(Responder respond) {
   };
   auto state = std::make_shared<State>(std::move(respond));
   return [state](Response response) {
+    // Error texts may echo a path's bytes: the page gets valid UTF-8.
+    if (auto* error = std::get_if<ErrorText>(&response.value)) error->text = assets::utf8Lossy(error->text);
     if (!state->answered.exchange(true)) state->responder(std::move(response));
   };
 }
@@ -70,6 +73,7 @@ struct Application::Impl {
   ServiceRegistry services;
   std::unique_ptr<TaskQueue> workers;
   std::map<const Service*, std::unique_ptr<TaskQueue>> inOrderQueues;
+  std::atomic<bool> closing{false};
 
   void route(std::string_view requestJson, const Caller& caller, Responder respond);
 };
@@ -78,6 +82,7 @@ void Application::Impl::route(std::string_view requestJson, const Caller& caller
   Result<ParsedRequest> parsed = parseRequest(requestJson);
   if (!parsed) return respond(Response::error(parsed.error()));
   ParsedRequest& request = *parsed;
+  if (closing) return respond(Response::error("the application is closing: " + request.command + " was not run"));
 
   permissions::Requester requester{caller.windowLabel, {}, caller.origin, settings.localOrigin};
   permissions::Admission admission = permissions::admitRequest(settings.permissions, request.command, requester);
@@ -181,6 +186,16 @@ void Application::exit() noexcept {
     } catch (...) {
     }
   }
+}
+
+void Application::close() { m_impl->closing = true; }
+
+bool Application::idle() const {
+  if (m_impl->workers && !m_impl->workers->idle()) return false;
+  for (const auto& [service, queue] : m_impl->inOrderQueues) {
+    if (!queue->idle()) return false;
+  }
+  return true;
 }
 
 const context::ApplicationContext& Application::context() const {

@@ -10,6 +10,7 @@
 //   (*app)->handleRequest(json, caller, responder);   // from the page, any thread
 //   (*app)->initScripts();                            // injected into every page at document start
 //   (*app)->addDroppedPaths(paths);                   // files/folders dropped on the window (main thread)
+//   (*app)->close(); while (!(*app)->idle()) ...;     // at the end: refuse new requests, let the rest finish
 //   (*app)->exit();                                   // exit event: services save (main thread)
 //
 // A successful reply's Response carries the JSON text of the value alone; the
@@ -81,6 +82,11 @@ class Application {
 
   // The exit event: every service in registration order. Never throws.
   void exit() noexcept;
+
+  // From now on every request is refused; what runs goes on to its end.
+  void close();
+  // True when no request is queued or being served.
+  bool idle() const;
 
   // The application context; only for an application built from one.
   const context::ApplicationContext& context() const;

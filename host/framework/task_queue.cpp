@@ -32,9 +32,18 @@ void TaskQueue::work() {
       if (m_tasks.empty()) return;
       task = std::move(m_tasks.front());
       m_tasks.pop_front();
+      ++m_running;
     }
     task();
+    task = nullptr;  // what the task holds goes before it counts as done
+    std::lock_guard lock(m_mutex);
+    --m_running;
   }
+}
+
+bool TaskQueue::idle() {
+  std::lock_guard lock(m_mutex);
+  return m_tasks.empty() && m_running == 0;
 }
 
 }  // namespace lumetra::framework

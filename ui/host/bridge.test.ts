@@ -4,10 +4,10 @@ import { openFileDialog } from './dialog';
 import { readFile } from './fs';
 import { openStore } from './store';
 
-function fakeWebkit(reply: (message: unknown) => Promise<unknown>) {
-  const postMessage = vi.fn(reply);
-  vi.stubGlobal('webkit', { messageHandlers: { lumetra: { postMessage } } });
-  return postMessage;
+function fakeHost(reply: (message: unknown) => Promise<unknown>) {
+  const invoke = vi.fn(reply);
+  vi.stubGlobal('lumetraHost', { invoke });
+  return invoke;
 }
 
 afterEach(() => {
@@ -15,20 +15,20 @@ afterEach(() => {
   setHostTransport(null);
 });
 
-describe('script-message transport', () => {
+describe('invoke transport', () => {
   it('sends { cmd, args } and resolves with the ok value', async () => {
-    const post = fakeWebkit(async () => '{"ok": {"a": [1, 2]}}');
+    const post = fakeHost(async () => '{"ok": {"a": [1, 2]}}');
     await expect(invoke('store.get', { path: 'app-store.json', key: 'k' })).resolves.toEqual({ a: [1, 2] });
     expect(post).toHaveBeenCalledWith({ cmd: 'store.get', args: { path: 'app-store.json', key: 'k' } });
   });
 
   it.each([
     ['an error reply', async () => '{"error": "Command store.foo not allowed by ACL"}', 'Command store.foo not allowed by ACL'],
-    ['a rejected post', async () => Promise.reject(new Error('handler gone')), 'handler gone'],
+    ['a rejected call', async () => Promise.reject(new Error('handler gone')), 'handler gone'],
     ['a reply that is not JSON', async () => 'nonsense', 'Invalid host reply to store.foo'],
     ['a reply with neither ok nor error', async () => '{"value": 1}', 'Invalid host reply to store.foo'],
   ])('rejects with the text itself for %s', async (_name, reply, text) => {
-    fakeWebkit(reply);
+    fakeHost(reply);
     const failure = await invoke('store.foo', {}).then(
       () => 'resolved',
       (reason: unknown) => reason,
@@ -47,7 +47,7 @@ describe('script-message transport', () => {
       nulled: '{"ok": [null, true]}',
       zero: '{"ok": [0, true]}',
     };
-    fakeWebkit(async (message) => {
+    fakeHost(async (message) => {
       const { cmd, args } = message as { cmd: string; args: { key?: string } };
       return replies[cmd === 'store.get' ? args.key! : cmd];
     });
@@ -59,7 +59,7 @@ describe('script-message transport', () => {
   });
 
   it('asks the open-file dialog for one file', async () => {
-    const post = fakeWebkit(async () => '{"ok": "/home/u/a.epub"}');
+    const post = fakeHost(async () => '{"ok": "/home/u/a.epub"}');
     const filters = [{ name: 'Books', extensions: ['epub', 'mobi', 'pdf'] }];
     await expect(openFileDialog({ filters })).resolves.toBe('/home/u/a.epub');
     expect(post).toHaveBeenCalledWith({

@@ -8,9 +8,12 @@ export interface HostTransport {
   readFile(path: string): Promise<Uint8Array>;
 }
 
+// Given to the app's main frame alone by the host's web-process extension.
 interface HostGlobals {
-  webkit?: { messageHandlers?: { lumetra?: { postMessage(message: unknown): Promise<unknown> } } };
-  lumetraHost?: { readFile?: (path: string) => Promise<Uint8Array> };
+  lumetraHost?: {
+    invoke?: (message: unknown) => Promise<unknown>;
+    readFile?: (path: string) => Promise<Uint8Array>;
+  };
 }
 
 const bridgeUrl = 'app://localhost/__bridge/';
@@ -36,14 +39,14 @@ function unwrapReply(cmd: string, reply: unknown): unknown {
   throw `Invalid host reply to ${cmd}`;
 }
 
-/** The transport of the real page: WebKit's script-message handler "lumetra". */
+/** The transport of the real page: the functions of window.lumetraHost. */
 export const webkitTransport: HostTransport = {
   async invoke(cmd, args) {
-    const handler = (globalThis as HostGlobals).webkit?.messageHandlers?.lumetra;
-    if (!handler) throw 'Host bridge not available';
+    const host = (globalThis as HostGlobals).lumetraHost;
+    if (!host?.invoke) throw 'Host bridge not available';
     let reply: unknown;
     try {
-      reply = await handler.postMessage({ cmd, args });
+      reply = await host.invoke({ cmd, args });
     } catch (reason) {
       throw failureText(reason);
     }

@@ -39,4 +39,13 @@ std::optional<std::string> runEventLoop(std::function<std::optional<std::string>
 
 void quitEventLoop() { gtk_main_quit(); }
 
+bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
 }  // namespace lumetra::platform::gtk

@@ -1,6 +1,7 @@
 #pragma once
 // The GTK main loop: initialisation, the ready notification and quitting.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,5 +18,9 @@ std::optional<std::string> runEventLoop(std::function<std::optional<std::string>
 
 // Ends the main loop (main thread).
 void quitEventLoop();
+
+// After the loop: runs the main context's pending work until `done` holds or
+// `limit` has passed; whether `done` held (main thread).
+bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 }  // namespace lumetra::platform::gtk

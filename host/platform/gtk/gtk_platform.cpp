@@ -1,11 +1,15 @@
 #include "host/platform/gtk/gtk_platform.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace lumetra::platform::gtk {
 namespace {
+
+std::atomic<int> g_hostWork{0};
+std::atomic<bool> g_closing{false};
 
 gboolean runDispatched(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -98,7 +102,20 @@ void dispatchToMainThread(std::function<void()> task) {
                   deleteDispatched);
 }
 
-void runOnWorker(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void beginHostWork() { ++g_hostWork; }
+void endHostWork() { --g_hostWork; }
+bool hostWorkIdle() { return g_hostWork == 0; }
+void closeHost() { g_closing = true; }
+bool hostClosing() { return g_closing; }
+
+void runOnWorker(std::function<void()> task) {
+  beginHostWork();
+  std::thread([task = std::move(task)]() mutable {
+    task();
+    task = nullptr;
+    endHostWork();
+  }).detach();
+}
 
 void GtkPlatform::dispatch(std::function<void()> task) { dispatchToMainThread(std::move(task)); }
 
@@ -195,6 +212,8 @@ std::optional<std::string> GtkPlatform::knownFolder(framework::BaseFolder folder
   };
   if (g_main_context_is_owner(g_main_context_default())) {
     lookup();
+  } else if (hostClosing()) {
+    return std::nullopt;  // the run ends: no one waits for this read
   } else {
     dispatchToMainThread(lookup);
     std::unique_lock wait(lock);

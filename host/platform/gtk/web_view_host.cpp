@@ -1,6 +1,8 @@
 #include "host/platform/gtk/web_view_host.h"
 
 #include "host/assets/origin.h"
+#include "host/assets/serve.h"
+#include "host/permissions/admission.h"
 #include "host/framework/page_json.h"
 #include "host/platform/gtk/gtk_platform.h"
 #include "host/platform/gtk/web_extension/read_message.h"
@@ -8,6 +10,7 @@
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -15,7 +18,6 @@ namespace lumetra::platform::gtk {
 namespace {
 
 constexpr std::string_view kBridgePath = "/__bridge/";
-constexpr const char* kMessageHandler = "lumetra";
 
 struct HostState {
   WebViewHostDelegate delegate;
@@ -99,6 +101,15 @@ std::vector<std::uint8_t> readBody(WebKitURISchemeRequest* request) {
 // Bytes requests of the page: POST app://localhost/__bridge/<cmd> with the JSON arguments as body.
 void serveBridgeRequest(WebKitURISchemeRequest* request, std::string_view path) {
   std::string cmd(path.substr(kBridgePath.size()));
+  // WebKit names the origin of a cross-origin request (a sandboxed frame's is "null"); the page's own carry none.
+  SoupMessageHeaders* requestHeaders = webkit_uri_scheme_request_get_http_headers(request);
+  const char* sender = requestHeaders ? soup_message_headers_get_one(requestHeaders, "Origin") : nullptr;
+  if (sender && std::string_view(sender) != assets::kAppOrigin) {
+    std::string text = assets::utf8Lossy(permissions::notAllowedText(cmd));
+    finishWith(request, 403, {{"Content-Type", "text/plain; charset=utf-8"}},
+               std::vector<std::uint8_t>(text.begin(), text.end()));
+    return;
+  }
   std::vector<std::uint8_t> body = readBody(request);
   std::string requestText =
       framework::bridgeRequestText(cmd, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
@@ -137,39 +148,16 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   finishWith(request, answer.status, answer.headers, std::move(answer.body));
 }
 
-// ---- message channel ----
+// ---- replies to the extension ----
 
 std::string replyText(const framework::Response& response) {
   if (const auto* json = std::get_if<std::string>(&response.value)) {
     return "{\"ok\":" + *json + "}";
   }
   if (std::holds_alternative<std::vector<std::uint8_t>>(response.value)) {
-    return nlohmann::json{{"error", "binary replies travel over the bytes channel"}}.dump();
+    return nlohmann::json{{"error", "binary replies travel over the bytes channel"}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
-  return nlohmann::json{{"error", std::get<framework::ErrorText>(response.value).text}}.dump();
-}
-
-gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
-  auto* view = static_cast<WebKitWebView*>(data);
-  char* json = jsc_value_to_json(value, 0);
-  std::string request = json ? json : "";
-  g_free(json);
-  JSCContext* jsContext = jsc_value_get_context(value);
-  g_object_ref(jsContext);
-  webkit_script_message_reply_ref(reply);
-  state().delegate.handleRequest(std::move(request), callerOf(view),
-                                 [reply, jsContext](framework::Response response) {
-                                   std::string text = replyText(response);
-                                   dispatchToMainThread([reply, jsContext, text = std::move(text)] {
-                                     JSCValue* answer = jsc_value_new_string(jsContext, text.c_str());
-                                     webkit_script_message_reply_return_value(reply, answer);
-                                     g_object_unref(answer);
-                                     webkit_script_message_reply_unref(reply);
-                                     g_object_unref(jsContext);
-                                   });
-                                 });
-  return TRUE;
+  return nlohmann::json{{"error", std::get<framework::ErrorText>(response.value).text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // ---- the read extension's requests ----
@@ -206,11 +194,36 @@ void onOpened(GObject*, GAsyncResult*, gpointer data) {
   }
   g_object_unref(job->message);
   delete job;
+  endHostWork();
+}
+
+// A request of the page's main frame, which only the extension can tell apart:
+// no script-message handler is registered, so no other frame reaches the host.
+void serveInvoke(WebKitWebView* view, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    replyToExtension(message, kInvokeReply, replyText(framework::Response::error("invalid request: not a JSON text")),
+                     nullptr);
+    return;
+  }
+  g_object_ref(message);
+  state().delegate.handleRequest(g_variant_get_string(parameters, nullptr), callerOf(view),
+                                 [message](framework::Response response) {
+                                   std::string text = replyText(response);
+                                   dispatchToMainThread([message, text = std::move(text)] {
+                                     replyToExtension(message, kInvokeReply, text, nullptr);
+                                     g_object_unref(message);
+                                   });
+                                 });
 }
 
 // The caller is the view the message came from, as the host knows it, never
 // anything the web process says; the open runs on a worker thread.
 gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kInvokeMessage) == 0) {
+    serveInvoke(view, message);
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kReadFileMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
@@ -218,9 +231,10 @@ gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
                      nullptr);
     return TRUE;
   }
+  beginHostWork();
   auto* job = new OpenJob{WEBKIT_USER_MESSAGE(g_object_ref(message)), g_variant_get_string(parameters, nullptr),
                           callerOf(view), {}};
-  if (!state().delegate.openFile) {
+  if (!state().delegate.openFile || hostClosing()) {
     job->answer.error = "Command fs.readFile not allowed by ACL";
     onOpened(nullptr, nullptr, job);
     return TRUE;
@@ -271,6 +285,24 @@ void onWindowDestroyed(GtkWidget* window, gpointer) {
   if (s.windows.empty() && s.delegate.lastWindowClosed) s.delegate.lastWindowClosed();
 }
 
+// The web process died (killed, out of memory): the same window loads the page
+// again, and the store brings the last book back. Deaths in quick succession
+// wait longer each time, so that a book that kills its renderer cannot spin.
+void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  static gint64 lastDeath = 0;
+  static int quickDeaths = 0;
+  gint64 now = g_get_monotonic_time();
+  quickDeaths = lastDeath && now - lastDeath < 60 * G_USEC_PER_SEC ? quickDeaths + 1 : 0;
+  lastDeath = now;
+  guint delay = quickDeaths == 0 ? 0 : std::min(1000u << std::min(quickDeaths - 1, 5), 30000u);
+  g_object_ref(view);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, delay, [](gpointer data) -> gboolean {
+    webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
+    return G_SOURCE_REMOVE;
+  }, view, g_object_unref);
+}
+
 void onViewClose(WebKitWebView* view, gpointer) {
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
@@ -299,7 +331,6 @@ WebKitWebView* createView(const WindowSpec& params) {
     webkit_user_content_manager_add_script(content, user);
     webkit_user_script_unref(user);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -312,9 +343,9 @@ WebKitWebView* createView(const WindowSpec& params) {
                                             s.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  g_signal_connect(content, "script-message-with-reply-received::lumetra", G_CALLBACK(onScriptMessage), view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), nullptr);
   g_signal_connect(view, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
   s.views.emplace_back(view, params.label);

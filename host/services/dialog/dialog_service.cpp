@@ -129,10 +129,9 @@ void DialogService::box(const framework::ServiceRequest& request, framework::Res
 std::string DialogService::initScript() const {
   return R"JS((function () {
   function request(cmd, args) {
-    var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.)JS" +
-         std::string(kMessageHandlerName) + R"JS(;
-    if (!handler) return Promise.reject('the host bridge is not available');
-    return Promise.resolve(handler.postMessage({ cmd: cmd, args: args })).then(function (reply) {
+    var host = window.lumetraHost;
+    if (!host || !host.invoke) return Promise.reject('the host bridge is not available');
+    return Promise.resolve(host.invoke({ cmd: cmd, args: args })).then(function (reply) {
       var parsed = typeof reply === 'string' ? JSON.parse(reply) : reply;
       if (parsed && Object.prototype.hasOwnProperty.call(parsed, 'error')) throw parsed.error;
       return parsed ? parsed.ok : undefined;

@@ -11,9 +11,6 @@
 
 namespace lumetra::services::dialog {
 
-// The name of the page's message handler that the start-up script posts to.
-inline constexpr std::string_view kMessageHandlerName = "lumetra";
-
 class DialogService final : public framework::Service {
  public:
   std::string_view name() const override { return "dialog"; }

@@ -1,12 +1,14 @@
 #include "host/services/store/store_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace lumetra::services::store {
@@ -28,11 +30,24 @@ std::optional<std::string> writeAll(int fd, const std::string& text) {
   return std::nullopt;
 }
 
+std::string temporaryPrefix(const std::filesystem::path& file) { return "." + file.filename().string() + ".tmp-"; }
+
 std::filesystem::path temporaryName(const std::filesystem::path& file) {
   static std::atomic<unsigned> counter{0};
-  std::string name = "." + file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1));
+  std::string name = temporaryPrefix(file) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   return file.parent_path() / name;
+}
+
+// Whether the process that named a temporary file "<prefix><pid>-<n>" may still be writing it.
+bool writerMayBeAlive(std::string_view rest) {
+  std::size_t dash = rest.find('-');
+  std::string_view digits = rest.substr(0, dash);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+  if (pid == ::getpid()) return false;  // this run has no save under way when a store opens
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -43,6 +58,18 @@ void syncFolder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+void removeStaleTemporaryFiles(const std::filesystem::path& file) {
+  const std::string prefix = temporaryPrefix(file);
+  std::error_code error;
+  std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || writerMayBeAlive(std::string_view(name).substr(prefix.size()))) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
 
 nlohmann::json readStoreFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

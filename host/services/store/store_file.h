@@ -14,6 +14,10 @@ namespace lumetra::services::store {
 // or does not hold a JSON object.
 nlohmann::json readStoreFile(const std::filesystem::path& file);
 
+// Removes the temporary files that interrupted saves of `file` left behind
+// (those of processes that no longer run).
+void removeStaleTemporaryFiles(const std::filesystem::path& file);
+
 // Writes `data` to a temporary file in the same folder (created when
 // missing), flushes it to disk and renames it over `file`. A file that
 // exists but may not be written is left alone. The error's description, or

@@ -1,6 +1,7 @@
 #include "host/services/store/store_service.h"
 
 #include "host/framework/args.h"
+#include "host/services/store/store_file.h"
 
 namespace lumetra::services::store {
 
@@ -32,6 +33,7 @@ framework::Result<std::shared_ptr<Store>> StoreService::open(const std::string& 
   std::optional<std::string> root = m_platform->appDataRoot();
   if (!root) return Error{"cannot determine the app data folder for store " + name};
   auto store = std::make_shared<Store>(name, std::filesystem::path(*root) / m_identifier / name);
+  removeStaleTemporaryFiles(store->file());
   store->reload();
   m_stores.emplace(name, store);
   return store;

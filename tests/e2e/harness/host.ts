@@ -1,5 +1,5 @@
 // Host requests sent from inside the page, the way the page's bindings send them
-// (ui/host/bridge.ts): the script-message handler "lumetra" for commands, and for
+// (ui/host/bridge.ts): window.lumetraHost.invoke for commands, and for
 // a file's bytes the page's fast reader when the host provides one, else the
 // bytes channel app://localhost/__bridge/fs.readFile.
 import type { WebDriver } from './webdriver';
@@ -9,7 +9,7 @@ export type Outcome<T> = { ok: T } | { error: string };
 const invokeScript = `
   const [cmd, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   const text = (reason) => typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
-  window.webkit.messageHandlers.lumetra.postMessage({ cmd, args }).then((reply) => {
+  window.lumetraHost.invoke({ cmd, args }).then((reply) => {
     const parsed = JSON.parse(reply);
     done('error' in parsed ? { error: text(parsed.error) } : { ok: parsed.ok });
   }, (reason) => done({ error: text(reason) }));
@@ -27,7 +27,7 @@ export async function startInvoke(driver: WebDriver, name: string, cmd: string, 
     const text = (reason) => typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
     window.__e2eRequests = window.__e2eRequests || {};
     window.__e2eRequests[name] = null;
-    window.webkit.messageHandlers.lumetra.postMessage({ cmd, args }).then((reply) => {
+    window.lumetraHost.invoke({ cmd, args }).then((reply) => {
       const parsed = JSON.parse(reply);
       window.__e2eRequests[name] = 'error' in parsed ? { error: text(parsed.error) } : { ok: parsed.ok };
     }, (reason) => { window.__e2eRequests[name] = { error: text(reason) }; });

@@ -36,6 +36,8 @@ class ProbeService : public Service {
       return;
     } else if (request.operation == "reload") {
       throw std::runtime_error("boom");
+    } else if (request.operation == "values") {  // echoes bytes that are not UTF-8
+      respond(Response::error("forbidden path: /b\xff\xc0.epub"));
     } else {
       respond(jsonResponse({{"op", request.operation}, {"args", request.args}, {"scopes", request.scopes}}));
     }
@@ -194,6 +196,7 @@ TEST_F(ApplicationTest, TheResponderRunsExactlyOnce) {
       {R"({"cmd":"store.clear","args":{}})", "\"first\""},                          // the service answers twice
       {R"({"cmd":"store.reset","args":{}})", "the request ended without a reply"},  // it never answers
       {R"({"cmd":"store.reload","args":{}})", "internal error: boom"},              // it throws
+      {R"({"cmd":"store.values","args":{}})", "forbidden path: /b\xef\xbf\xbd\xef\xbf\xbd.epub"},  // valid UTF-8
       {R"({"cmd":"nope"})", "Command nope not allowed by ACL"},
       {"{", "invalid request: not a JSON text"},
   };
@@ -207,6 +210,13 @@ TEST_F(ApplicationTest, TheResponderRunsExactlyOnce) {
     std::string reply = std::holds_alternative<ErrorText>(first.value) ? errorOf(first) : jsonOf(first);
     EXPECT_EQ(reply, c.reply) << c.request;
   }
+}
+
+TEST_F(ApplicationTest, AClosedApplicationRefusesRequestsAndBecomesIdle) {
+  EXPECT_EQ(jsonOf(request(R"({"cmd":"store.get","args":{}})")), R"({"args":{},"op":"get","scopes":[]})");
+  app->close();
+  EXPECT_EQ(errorOf(request(R"({"cmd":"store.get","args":{}})")), "the application is closing: store.get was not run");
+  EXPECT_TRUE(app->idle());
 }
 
 TEST(ApplicationBuild, FailsOnATwiceRegisteredServiceOrAFailedInitialisation) {

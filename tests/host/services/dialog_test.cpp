@@ -92,10 +92,10 @@ TEST_F(DialogTest, TheStartUpScriptRoutesAlertAndConfirmToTheBoxes) {
   writeText(harness, R"JS(
 const sent = [];
 globalThis.window = globalThis;
-window.webkit = { messageHandlers: { lumetra: { postMessage(message) {
+window.lumetraHost = { invoke(message) {
   sent.push(message);
   return Promise.resolve(message.cmd === 'dialog.confirm' ? '{"ok":true}' : '{"ok":null}');
-} } } };
+} };
 window.alert = () => { throw new Error('the original alert ran'); };
 )JS" + scripts[0] + R"JS(
 window.alert('Hello');

@@ -129,6 +129,32 @@ TEST_F(StoreTest, SavesByItselfAfterTheLastChange) {
   EXPECT_TRUE(eventuallyHolds(storeFile(), "{}"));
 }
 
+TEST_F(StoreTest, OpeningAStoreRemovesTheTemporaryFilesOfInterruptedSaves) {
+  // A process id that runs no process (above the kernel's pid_max), and this test's own parent, which runs.
+  const std::string dead = ".app-store.json.tmp-999999999-0";
+  const std::string alive = ".app-store.json.tmp-" + std::to_string(::getppid()) + "-3";
+  writeText(storeFile().parent_path() / dead, "{\"torn");
+  writeText(storeFile().parent_path() / alive, "{\"writing");
+  writeText(storeFile().parent_path() / ".other.json.tmp-999999999-0", "{}");
+  writeText(storeFile(), R"({"theme": "dark"})");
+  value("store.load", kStore);
+  EXPECT_FALSE(std::filesystem::exists(storeFile().parent_path() / dead));
+  EXPECT_TRUE(std::filesystem::exists(storeFile().parent_path() / alive));
+  EXPECT_TRUE(std::filesystem::exists(storeFile().parent_path() / ".other.json.tmp-999999999-0"));
+  EXPECT_EQ(value("store.get", withStore({{"key", "theme"}})), json::array({"dark", true}));
+}
+
+// Saves cancel a pending automatic save while its thread waits on it; under the
+// sanitizers this once read freed memory.
+TEST_F(StoreTest, SavesRacingTheAutomaticSaveLeaveTheLastValue) {
+  value("store.load", kStore);
+  for (int i = 0; i < 200; ++i) {
+    value("store.set", withStore({{"key", "n"}, {"value", i}}));
+    if (i % 2) value("store.save", kStore);
+  }
+  EXPECT_TRUE(eventuallyHolds(storeFile(), "{\n  \"n\": 199\n}"));
+}
+
 class StoreWithoutAutoSaveTest : public ServicesTest {
   std::chrono::milliseconds autoSaveDelay() const override { return std::chrono::hours(1); }
 };

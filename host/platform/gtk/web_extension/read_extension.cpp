@@ -1,9 +1,11 @@
-// Runs in the web process. Gives the app origin's main frame one function,
-// window.lumetraHost.readFile(path) → Promise<Uint8Array>: the host checks the
-// request and opens the file; this side reads the descriptor it gets back
-// into a typed array on a worker thread and resolves on the main thread.
-// The host decides everything; the checks here only keep the function away
-// from frames that have no use for it.
+// Runs in the web process. Gives the app origin's main frame, and no other
+// frame, the page's two ways to the host:
+//   window.lumetraHost.invoke({cmd, args}) → Promise<string>, the reply's JSON;
+//   window.lumetraHost.readFile(path) → Promise<Uint8Array>: the host checks
+//   the request and opens the file; this side reads the descriptor it gets
+//   back into a typed array on a worker thread and resolves on the main thread.
+// Only this side sees which frame calls, so it keeps both from every frame but
+// the app's main one; the host decides everything else.
 
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -18,11 +20,13 @@
 #include <vector>
 
 #include "host/platform/gtk/web_extension/read_message.h"
+#include "host/services/fs/read_limit.h"
 
 namespace lumetra::platform::gtk {
 namespace {
 
 constexpr const char* kNotAllowed = "Command fs.readFile not allowed by ACL";
+constexpr const char* kNulPath = "invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte";
 
 WebKitWebExtension* g_extension = nullptr;
 
@@ -57,7 +61,7 @@ struct ReadJob {
   std::uint8_t* data = nullptr;
   std::size_t size = 0;            // from fstat
   std::size_t filled = 0;          // read into `data`
-  std::vector<std::uint8_t> more;  // past `size`, when the file grew
+  std::vector<std::uint8_t> more;  // past `size`, when the file grew (up to the limit)
   std::string error;
 
   ~ReadJob() {
@@ -130,6 +134,10 @@ void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
         break;
       }
       job->more.insert(job->more.end(), chunk, chunk + n);
+      if (job->size + job->more.size() > services::fs::kMaxWholeFileRead) {
+        job->error = services::fs::tooLargeText(job->path);
+        break;
+      }
     }
   }
   ::close(job->fd);
@@ -253,12 +261,74 @@ JSCValue* readFile(GPtrArray* args, gpointer data) {
     fail(job, "invalid args `path` for command `fs.readFile`: expected a string");
     return promise;
   }
-  char* text = jsc_value_to_string(path);
-  job->path = text;
-  g_free(text);
+  GBytes* bytes = jsc_value_to_string_as_bytes(path);
+  gsize length = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  job->path.assign(text ? text : "", text ? length : 0);
+  g_bytes_unref(bytes);
+  if (job->path.find('\0') != std::string::npos) {
+    fail(job, kNulPath);
+    return promise;
+  }
   WebKitUserMessage* message = webkit_user_message_new(kReadFileMessage, g_variant_new_string(job->path.c_str()));
   g_object_ref_sink(message);
   webkit_web_page_send_message_to_view(page, message, nullptr, onHostReply, job);
+  g_object_unref(message);
+  return promise;
+}
+
+// One invoke call: its promise's settlers until the host replies.
+struct InvokeJob {
+  JSCValue* resolve = nullptr;
+  JSCValue* reject = nullptr;
+  ~InvokeJob() {
+    g_clear_object(&resolve);
+    g_clear_object(&reject);
+  }
+};
+
+void settleInvoke(InvokeJob* job, bool ok, const std::string& text) {
+  JSCValue* result = jsc_value_function_call(ok ? job->resolve : job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+  g_clear_object(&result);
+  delete job;
+}
+
+void onInvokeReply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* job = static_cast<InvokeJob*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    std::string text = error ? error->message : "no reply from the host";
+    g_clear_error(&error);
+    return settleInvoke(job, false, text);
+  }
+  GVariant* parameters = webkit_user_message_get_parameters(reply);
+  bool valid = g_strcmp0(webkit_user_message_get_name(reply), kInvokeReply) == 0 && parameters &&
+               g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING);
+  std::string text = valid ? g_variant_get_string(parameters, nullptr) : "invalid host reply";
+  g_object_unref(reply);
+  settleInvoke(job, valid, text);
+}
+
+// invoke(request): runs on the main thread, in the page's context.
+JSCValue* invoke(GPtrArray* args, gpointer data) {
+  JSCContext* context = jsc_context_get_current();
+  Call call;
+  JSCValue* promise = jsc_value_new_promise(context, keepSettlers, &call);
+  auto* job = new InvokeJob{call.resolve, call.reject};
+  WebKitWebPage* page = pageThatMayRead(static_cast<Installed*>(data));
+  char* request = args->len >= 1 ? jsc_value_to_json(JSC_VALUE(args->pdata[0]), 0) : nullptr;
+  jsc_context_clear_exception(context);
+  if (!page || !request) {
+    g_free(request);
+    std::string refusal = page ? "invalid request: not a JSON text" : "Command invoke not allowed by ACL";
+    settleInvoke(job, false, refusal);
+    return promise;
+  }
+  WebKitUserMessage* message = webkit_user_message_new(kInvokeMessage, g_variant_new_string(request));
+  g_free(request);
+  g_object_ref_sink(message);
+  webkit_web_page_send_message_to_view(page, message, nullptr, onInvokeReply, job);
   g_object_unref(message);
   return promise;
 }
@@ -271,8 +341,15 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_weak_ref_init(&installed->frame, frame);
   JSCValue* function = jsc_value_new_function_variadic(context, "readFile", G_CALLBACK(readFile), installed,
                                                        forgetInstalled, JSC_TYPE_VALUE);
+  auto* invokeInstalled = new Installed;
+  invokeInstalled->pageId = installed->pageId;
+  g_weak_ref_init(&invokeInstalled->frame, frame);
+  JSCValue* invokeFunction = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(invoke), invokeInstalled,
+                                                             forgetInstalled, JSC_TYPE_VALUE);
   JSCValue* host = jsc_value_new_object(context, nullptr, nullptr);
   jsc_value_object_define_property_data(host, "readFile", JSC_VALUE_PROPERTY_ENUMERABLE, function);
+  jsc_value_object_define_property_data(host, "invoke", JSC_VALUE_PROPERTY_ENUMERABLE, invokeFunction);
+  g_object_unref(invokeFunction);
   JSCValue* global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, "lumetraHost", JSC_VALUE_PROPERTY_CONFIGURABLE, host);
   g_object_unref(global);

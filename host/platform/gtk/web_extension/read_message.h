@@ -5,12 +5,19 @@
 //   host → extension   kReadFileOpened,  parameters "s": the path failure texts name;
 //                                         the fd list holds the opened file
 //                      kReadFileFailed,  parameters "s": the failure text
+//
+//   extension → host   kInvokeMessage,   parameters "s": a request {"cmd", "args"} as JSON
+//   host → extension   kInvokeReply,     parameters "s": {"ok": value} or {"error": text} as JSON
+//
+// The extension sends both only for the app origin's main frame.
 
 namespace lumetra::platform::gtk {
 
 inline constexpr const char* kReadFileMessage = "lumetra.fs.readFile";
 inline constexpr const char* kReadFileOpened = "lumetra.fs.readFile.opened";
 inline constexpr const char* kReadFileFailed = "lumetra.fs.readFile.failed";
+inline constexpr const char* kInvokeMessage = "lumetra.invoke";
+inline constexpr const char* kInvokeReply = "lumetra.invoke.reply";
 
 // The extensions' folder, beside the executable.
 inline constexpr const char* kWebExtensionsFolder = "web-extensions";

@@ -1,0 +1,126 @@
+import { execFileSync } from 'node:child_process';
+import { closeSync, existsSync, ftruncateSync, mkdirSync, openSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchApp, waitFor, type RunningApp } from './harness/app';
+import { invoke, readFileFromPage } from './harness/host';
+import { launchWithTitle, userWithBook } from './harness/reader';
+import { readStore } from './harness/store';
+
+// What the host lets through from the page: which frames reach it, which files
+// it opens, and how it lives on when its web process dies.
+const fixtures = resolve(__dirname, '../fixtures/pdf');
+let app: RunningApp | undefined;
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+// The processes of this run whose name starts with `name`: they carry the run's folder in their environment.
+function processesOfRun(runDir: string, name: string): number[] {
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/comm`, 'utf8').startsWith(name)) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`LUMETRA_E2E_RUN=${runDir}`)) {
+        pids.push(Number(entry));
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return pids;
+}
+
+const webProcesses = (runDir: string) => processesOfRun(runDir, 'WebKitWebProces');
+
+describe('the host boundary', () => {
+  it('admits no request from a frame that is not the app main frame, on any channel', async () => {
+    app = await launchApp();
+    expect((await invoke(app.driver, 'store.load', { path: 'app-store.json' }))).toEqual({ ok: 'app-store.json' });
+    // A sandboxed srcdoc frame (origin "null") that may run scripts tries every way to the host.
+    const seen = await app.driver.executeAsync<Record<string, string>>(`
+      const done = arguments[arguments.length - 1];
+      const frame = document.createElement('iframe');
+      frame.sandbox = 'allow-scripts';
+      frame.srcdoc = \`<script>
+        const report = {};
+        report.messageHandler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumetra);
+        report.host = typeof window.lumetraHost;
+        try { report.parentHost = typeof parent.lumetraHost; } catch (e) { report.parentHost = 'blocked'; }
+        const body = new TextEncoder().encode(JSON.stringify({ path: 'app-store.json', key: 'theme', value: 'frame' })).buffer;
+        fetch('app://localhost/__bridge/store.set', { method: 'POST', body })
+          .then((r) => r.text().then((t) => 'answered ' + r.status + ' ' + t), (e) => 'refused ' + e.name)
+          .then((bytes) => { report.bytesChannel = bytes; parent.postMessage(report, '*'); });
+      <\\/script>\`;
+      window.addEventListener('message', (event) => { if (event.source === frame.contentWindow) done(event.data); });
+      document.body.appendChild(frame);`);
+    expect(seen).toMatchObject({ messageHandler: 'undefined', host: 'undefined', parentHost: 'blocked' });
+    expect(seen.bytesChannel).toMatch(/^refused|^answered 403 Command store\.set not allowed by ACL$/);
+    // Nothing was written: the page still reads its own value.
+    expect(await invoke(app.driver, 'store.get', { path: 'app-store.json', key: 'theme' })).not.toEqual({ ok: ['frame', true] });
+    await invoke(app.driver, 'store.save', { path: 'app-store.json' });
+    expect(readStore(app.user).theme).not.toBe('frame');
+  });
+
+  it('opens only regular files up to the limit, at once, on both channels', async () => {
+    app = await launchApp();
+    const home = app.user.home;
+    const fifo = join(home, 'pipe.epub');
+    execFileSync('mkfifo', [fifo]);
+    // Sparse: one byte past 1 GiB costs no disk.
+    const large = join(home, 'large.pdf');
+    const fd = openSync(large, 'w');
+    ftruncateSync(fd, 2 ** 30 + 1);
+    closeSync(fd);
+    const shelf = join(home, 'shelf');
+    mkdirSync(shelf);
+    const book = join(home, 'book.epub');
+    writeFileSync(book, 'book');
+    const nul = 'invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte';
+    const cases: [string, string][] = [
+      [fifo, `failed to open file at path: ${fifo} with error: not a regular file (a FIFO)`],
+      [home, `forbidden path: ${home}`],
+      [shelf, `failed to open file at path: ${shelf} with error: not a regular file (a folder)`],
+      [large, `failed to read file as text at path: ${large} with error: the file is larger than 1 GiB, the limit of a whole-file read`],
+      [`${book}\0.pdf`, nul],
+    ];
+    for (const channel of ['page', 'bytes'] as const) {
+      for (const [path, error] of cases) {
+        expect(await readFileFromPage(app.driver, path, channel), `${channel}: ${path}`).toEqual({ error });
+      }
+      // Nothing blocked: a worker is free for the next read.
+      expect(await readFileFromPage(app.driver, book, channel)).toEqual({ ok: Buffer.from('book') });
+    }
+  });
+
+  // WebDriver ends its session when the page's process dies, so what follows is seen from outside:
+  // the host lives on, a new web process runs, and the reloaded page reads its last book again
+  // (its progress report saves the store: a new file replaces the old one).
+  it('reloads the page into the same window when the web process dies, with the last book', async () => {
+    const { user, path } = userWithBook('short.pdf', join(fixtures, 'short.pdf'));
+    const running = await launchWithTitle(user, 'Short Sample');
+    const store = user.storeFile;
+    const inode = () => (existsSync(store) ? statSync(store).ino : 0);
+    await waitFor(async () => {
+      const seen = inode();
+      await new Promise((r) => setTimeout(r, 1500));
+      return seen !== 0 && seen === inode();
+    }, 20000, 'a quiet store');
+    const savedBefore = inode();
+    const before = webProcesses(running.runDir);
+    expect(before.length).toBeGreaterThan(0);
+    for (const pid of before) process.kill(pid, 'SIGKILL');
+    try {
+      await waitFor(async () => inode() !== savedBefore, 30000, 'the reloaded page to save the store');
+      expect(webProcesses(running.runDir).some((pid) => !before.includes(pid))).toBe(true);
+      expect(existsSync(join(running.runDir, 'exit-code'))).toBe(false);
+      expect(readStore(user).lastOpenedBook).toBe(path);
+    } finally {
+      for (const pid of processesOfRun(running.runDir, 'lumetra-e-book')) process.kill(pid, 'SIGKILL');
+      await running.stop().catch(() => undefined);
+    }
+  });
+});
