@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
 
-.PHONY: setup page host build run test bench fuzz clean
+.PHONY: setup page host build run test bench fuzz soak clean
 
 setup:
 	@scripts/setup
@@ -30,5 +30,12 @@ bench: build
 fuzz: build
 	BUILD_DIR=$(BUILD_DIR) scripts/fuzz-all
 
+# The real window under random input for SOAK_MINUTES (default 10), against the sanitizer build.
+soak: page
+	scripts/sanitizer-build
+	BUILD_DIR=build-asan ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath tests/host/lsan.supp):print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 npx vitest run -c tests/e2e/soak.vitest.config.ts
+
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) build-asan dist
