@@ -30,6 +30,16 @@ const manifest = JSON.parse(readFileSync(join(fixtureDir, 'manifest.json'), 'utf
   books: ManifestBook[];
 };
 
+interface LoadableSection {
+  href?: string;
+  load(request: (path: string) => Promise<unknown>): Promise<Element>;
+}
+
+const loader = (book: unknown) => {
+  const internals = book as { load(path: string): Promise<unknown> };
+  return (path: string) => internals.load(path);
+};
+
 function shape(items: TocItem[]): ManifestToc[] {
   return items.map(({ id, label, href, children }) => ({
     id: id as string,
@@ -50,9 +60,13 @@ describe.each(manifest.books)('$file', (entry) => {
 
     const map = buildHrefToTocId(toc);
     for (const [index, href] of entry.spine.entries()) {
-      const section = book.spine.get(String(index));
+      const section = book.spine.get(String(index)) as LoadableSection;
       expect(section?.href).toBe(href);
+      expect(book.spine.get(href)).toBe(section);
       expect(findChapterId(map, href, true)).toBe(entry.currentChapter[href]);
+      // Every section loads as epub.js loads it for display and for locations.
+      const body = (await section.load(loader(book))).ownerDocument.body;
+      expect(body.textContent?.trim()).not.toBe('');
     }
     // Destroyed once epub.js has finished its own opening steps.
     await (book as unknown as { opened: Promise<unknown> }).opened;
