@@ -8,6 +8,7 @@ import type { TocItem } from '../../shell/readerView';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
 import { normalizeEpubToc } from './normalizeEpubToc';
+import ePub from 'epubjs';
 import { openEpubBook } from './openEpubBook';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
@@ -71,5 +72,23 @@ describe.each(manifest.books)('$file', (entry) => {
     // Destroyed once epub.js has finished its own opening steps.
     await (book as unknown as { opened: Promise<unknown> }).opened;
     book.destroy();
+  });
+});
+
+describe('locations', () => {
+  it('are the ones epub.js makes at its own pace, made without its waits once a page is shown', async () => {
+    const bytes = new Uint8Array(readFileSync(join(fixtureDir, 'lighthouse.epub')));
+    const made = async (book: ReturnType<typeof openEpubBook>) => {
+      await book.ready;
+      // What a rendition that has shown a page holds.
+      (book as unknown as { rendition: unknown }).rendition = { location: { start: {} }, destroy: () => undefined };
+      const locations = (await book.locations.generate(1600)) as string[];
+      book.destroy();
+      return locations;
+    };
+    const ours = await made(openEpubBook(bytes));
+    const theirs = await made(ePub(bytes.slice().buffer) as unknown as ReturnType<typeof openEpubBook>);
+    expect(ours.length).toBeGreaterThan(10);
+    expect(ours).toEqual(theirs);
   });
 });

@@ -18,6 +18,8 @@ export const charsPerLocation = 1600;
 
 /** What the fixes below reach of epub.js's book beyond the view's own needs. */
 interface BookInternals {
+  /** The rendition once the book is rendered; its location once it has shown a page. */
+  rendition?: { location?: unknown };
   packaging?: { navPath?: string; ncxPath?: string };
   load(path: string): Promise<Document>;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
@@ -64,6 +66,27 @@ async function nestedNavigation(book: BookInternals, navigation: { toc: readonly
   return navigation;
 }
 
+/** How long the location generator holds back for the first page, at most. */
+export const firstPageWaitMs = 5000;
+
+/**
+ * epub.js's location generator waits 100 ms after each section and an animation frame before
+ * the next: minutes for a book of a thousand sections. Here it holds back until the first page
+ * is on screen (or `firstPageWaitMs` has passed), then goes on without waiting, still yielding
+ * once a section (section reads are asynchronous). The locations are the same.
+ */
+function speedUpLocations(book: EpubBook & BookInternals): void {
+  const locations = book.locations as { pause?: number; q?: { tick: (next: () => void) => void } };
+  locations.pause = 0;
+  if (!locations.q) return;
+  const heldUntil = Date.now() + firstPageWaitMs;
+  const tick = (next: () => void): void => {
+    if (book.rendition?.location || Date.now() >= heldUntil) void Promise.resolve().then(next);
+    else setTimeout(() => tick(next), 50);
+  };
+  locations.q.tick = tick;
+}
+
 /** An epub.js book over exactly these bytes. */
 export function openEpubBook(bytes: Uint8Array): EpubBook {
   const buffer = new ArrayBuffer(bytes.byteLength);
@@ -72,5 +95,6 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
+  speedUpLocations(book);
   return book;
 }
