@@ -371,3 +371,35 @@ describe('EPUB reader', () => {
     expect(await app.driver.execute<number>("return document.querySelectorAll('.reader-main iframe').length")).toBe(0);
   });
 });
+
+describe('EPUB shapes that real books take', () => {
+  const garden = 'Notes on Small Gardens';
+
+  it('pages through a book whose spine items carry a fragment, into its last chapter', async () => {
+    const { user } = userWithBook('fragments.epub', join(fixtures, 'fragment-hrefs.epub'));
+    app = await launchWithTitle(user, garden);
+    await waitForProgress(app, fullProgress);
+    const seen = new Set<string>();
+    for (let turn = 0; turn < 40 && !seen.has('Harvest'); turn++) {
+      await clickOn(app.driver, '.nav-btn:last-child');
+      await new Promise((r) => setTimeout(r, 350));
+      for (const heading of await visibleHeadings(app)) seen.add(heading);
+    }
+    expect([...seen]).toEqual(expect.arrayContaining(['Soil', 'Seeds', 'Water', 'Harvest']));
+    expect(await progressText(app)).toMatch(fullProgress);
+    saveScreenshot('epub-fragment-hrefs-last-chapter', await app.driver.screenshot());
+  });
+
+  it('lists every contents entry, nested, when the entries share one id, and marks one', async () => {
+    const { user } = userWithBook('shared-ids.epub', join(fixtures, 'shared-ids.epub'));
+    app = await launchWithTitle(user, garden);
+    await waitForHeading(app, garden);
+    await openSidebar(app);
+    const entries = manifest.books.find((book) => book.file === 'shared-ids.epub')!.toc;
+    expect((await chapterEntries(app)).map(({ label, depth }) => ({ label, depth }))).toEqual(flatten(entries));
+    await app.driver.click(await elementWithText(app, '.chapter-item', 'Water'));
+    await waitForHeading(app, 'Water');
+    await waitForValue(app.driver, "return document.querySelector('.chapter-item.current')?.textContent ?? null", 'Water', 'the current chapter');
+    expect((await chapterEntries(app)).filter((entry) => entry.current)).toHaveLength(1);
+  });
+});

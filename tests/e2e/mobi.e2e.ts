@@ -151,3 +151,19 @@ describe('MOBI reader', () => {
     expect(seen).toEqual({ ran: null, scripts: 0, handlers: 0 });
   });
 });
+
+describe('MOBI reader with KF8 books', () => {
+  it.each([
+    ['combined.mobi', 6],
+    ['kf8.mobi', 5],
+  ])('shows the text and images of %s', async (name, sections) => {
+    const { user } = userWithBook(name, join(fixtures, name));
+    app = await launchApp(user);
+    await waitForTitle(app, bookTitle);
+    const column = await app.driver.execute<Column>(readColumn);
+    expect(column.anchors).toHaveLength(sections);
+    for (const text of ['The First Night', 'Keep it burning', 'the light holds', 'The log ends here.']) expect(column.text).toContain(text);
+    await waitFor(async () => (await app!.driver.execute<Column>(readColumn)).imagesLoaded, 10000, 'the book image');
+    saveScreenshot(`mobi-${name.replace('.mobi', '')}`, await app.driver.screenshot());
+  });
+});

@@ -1,6 +1,8 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
 import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
+import { byteString, concatBytes } from './fields';
+import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import type { XmlRecord } from './xml';
 
@@ -27,17 +29,6 @@ export const pageBreakPattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
 /** Object URL of an in-memory copy of the bytes. */
 export function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
   return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
-}
-
-const CHUNK = 0x2000;
-
-/** The bytes as a string of one character per byte, for byte-position matching. */
-function byteString(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += CHUNK) {
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK) as unknown as number[]);
-  }
-  return text;
 }
 
 /** Start and end of every page-break mark, in order. */
@@ -116,17 +107,16 @@ export class MobiBook {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
     const records: Uint8Array[] = [];
-    let total = 0;
-    for (let k = 0; k < numTextRecords; k++) {
-      const record = this.mobiFile.loadTextBuffer(k);
-      records.push(record);
-      total += record.length;
-    }
-    const bookText = new Uint8Array(total);
-    let at = 0;
-    for (const record of records) {
-      bookText.set(record, at);
-      at += record.length;
+    for (let k = 0; k < numTextRecords; k++) records.push(this.mobiFile.loadTextBuffer(k));
+    const bookText = concatBytes(records);
+
+    if (this.mobiFile.kf8Header) {
+      this.chapters = this.kf8Chapters(bookText);
+      this.idToChapter = new Map(this.chapters.map((chapter, k) => [k, chapter]));
+      if (!this.chapters.some((chapter) => /\S/.test(chapter.text))) {
+        throw new Error('Cannot assemble KF8 book: its files hold no text');
+      }
+      return;
     }
 
     const marks = findPageBreaks(bookText);
@@ -162,6 +152,21 @@ export class MobiBook {
     this.chapters = chapters;
     this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
     this.toc = await readGuideToc(head, chapters);
+  }
+
+  /** One section per KF8 file, its body's markup with links into the book as "filepos:". */
+  private kf8Chapters(bookText: Uint8Array): MobiChapter[] {
+    const { files, position } = assembleKf8(this.mobiFile, bookText);
+    return files.map((file, k) => {
+      const chapter: MobiChapter = {
+        id: String(k),
+        text: rewritePositions(bodyOf(this.mobiFile.decode(file.bytes)), position),
+        start: file.start,
+        size: file.bytes.length,
+      };
+      if (k + 1 < files.length) chapter.end = files[k + 1].start;
+      return chapter;
+    });
   }
 
   getMetadata(): MobiMetadata {
@@ -219,6 +224,10 @@ export class MobiBook {
       const m = this.fileposReg.exec(tag);
       return m ? replaceAt(tag, m, `href="filepos:${m[1]}"`) : tag;
     });
+    // KF8 markup names its images by resource number.
+    if (this.mobiFile.kf8Header) {
+      html = html.replace(kindleEmbedPattern, (_, digits: string) => this.loadResource(parseInt(digits, 32)));
+    }
     return { html, css: [] };
   }
 

@@ -9,9 +9,25 @@ import { openMobiBook, type MobiBook } from './index';
 const dir = join(__dirname, '../../tests/fixtures/mobi');
 const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as Record<
   string,
-  { compression: number; isKf8: boolean; sections: number; toc: unknown[]; cover?: string | null; imageInChapter?: number }
+  {
+    compression: number;
+    isKf8: boolean;
+    sections: number;
+    toc: unknown[];
+    cover?: string | null;
+    imageInChapter?: number;
+    texts: string[];
+  }
 >;
 const names = Object.keys(manifest);
+
+/** Markup's text: tags dropped, white space runs as one space, the usual entities read. */
+const plainText = (html: string) =>
+  html
+    .replace(/<[^>]*>/g, ' ')
+    .replace(/&amp;/g, '&')
+    .replace(/\s+/g, ' ')
+    .trim();
 
 const hasMobitool = (() => {
   try {
@@ -47,6 +63,14 @@ describe.each(names)('%s', (name) => {
     for (const chapter of book.getSpine()) expect(chapter.text).not.toContain('\ufffd');
   });
 
+  it('keeps the text of the book, every reference resolved', () => {
+    const book = books.get(name)!;
+    const html = book.getSpine().map((chapter) => book.loadChapter(chapter.id)!.html);
+    const text = plainText(html.join(' '));
+    for (const phrase of expected.texts) expect(text).toContain(phrase);
+    for (const markup of html) expect(markup).not.toMatch(/kindle:(embed|pos)/);
+  });
+
   it.skipIf(!hasMobitool)('agrees with mobitool on metadata', () => {
     const out = execFileSync('mobitool', [join(dir, name)], { encoding: 'utf8' });
     const field = (label: string) => new RegExp(`^${label}: (.*)$`, 'm').exec(out)?.[1];
@@ -61,11 +85,9 @@ describe.each(names)('%s', (name) => {
     expect(meta.language).toBe(/^Language: (\S+)/m.exec(out)?.[1]);
   });
 
-  it.skipIf(!hasMobitool)("agrees with mobitool's text dump on the text and its sections", () => {
-    const tmp = mkdtempSync(join(tmpdir(), 'mobi-oracle-'));
-    try {
-      execFileSync('mobitool', ['-d', '-o', tmp, join(dir, name)], { stdio: 'ignore' });
-      const rawml = readFileSync(join(tmp, readdirSync(tmp).find((f) => f.endsWith('.rawml'))!));
+  it.skipIf(!hasMobitool || expected.isKf8)("agrees with mobitool's text dump on the text and its sections", () => {
+    withMobitool(['-7', '-d'], (out) => {
+      const rawml = readFileSync(join(out, readdirSync(out).find((f) => f.endsWith('.rawml'))!));
       const marks = rawml.toString('latin1').match(/<[\t\n\v\f\r \xa0]*(mbp:)?pagebreak[^>]*>/gi) ?? [];
       const spine = books.get(name)!.getSpine();
       expect(spine).toHaveLength(marks.length + 1);
@@ -74,8 +96,29 @@ describe.each(names)('%s', (name) => {
       for (const chapter of spine.slice(1)) {
         expect(rawml.subarray(chapter.start, chapter.start + 20).toString('latin1')).toMatch(/^<(mbp:)?pagebreak/i);
       }
-    } finally {
-      rmSync(tmp, { recursive: true, force: true });
-    }
+    });
   });
+
+  it.skipIf(!hasMobitool || !expected.isKf8)("agrees with mobitool's rebuilt files, one section each", () => {
+    withMobitool(['-s'], (out) => {
+      const dir = join(out, readdirSync(out)[0]);
+      const parts = readdirSync(dir).filter((f) => /^part\d+\.html$/.test(f)).sort();
+      const spine = books.get(name)!.getSpine();
+      expect(spine).toHaveLength(parts.length);
+      parts.forEach((part, k) => {
+        const body = /<body[^>]*>([\s\S]*)<\/body>/.exec(readFileSync(join(dir, part), 'utf8'))![1];
+        expect(plainText(spine[k].text)).toBe(plainText(body));
+      });
+    });
+  });
+
+  function withMobitool(options: string[], check: (out: string) => void): void {
+    const out = mkdtempSync(join(tmpdir(), 'mobi-oracle-'));
+    try {
+      execFileSync('mobitool', [...options, '-o', out, join(dir, name)], { stdio: 'ignore' });
+      check(out);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+  }
 });

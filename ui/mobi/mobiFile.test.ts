@@ -138,13 +138,25 @@ describe('resources', () => {
 
 describe('KF8 boundary', () => {
   // First part: PalmDOC text "old", record 2 a resource; KF8 part from record 3.
-  function combined(boundary: number, kf8: Uint8Array = firstRecord({ version: 8, numTextRecords: 1, resourceStart: 2, encoding: 1252, exth: [{ type: 503, data: 'KF8 Title' }] })) {
-    const first = firstRecord({ compression: 2, resourceStart: 2, trailingFlags: 2, exth: [{ type: 121, data: boundary }] });
+  function combined(
+    boundary: number,
+    kf8: Uint8Array = firstRecord({ version: 8, numTextRecords: 1, resourceStart: 2, encoding: 1252, exth: [{ type: 503, data: 'KF8 Title' }] }),
+    firstTextRecords = 1,
+  ) {
+    const first = firstRecord({ compression: 2, numTextRecords: firstTextRecords, resourceStart: 2, trailingFlags: 2, exth: [{ type: 121, data: boundary }] });
     return pdbFile([first, Uint8Array.of(0x6f, 0x6c, 0x64, 0x81), jpeg, kf8, Uint8Array.of(0x93, 0x6e, 0x65, 0x77), png]);
   }
 
-  it('reads text, resources and metadata of the part the boundary names', () => {
+  it('reads the MOBI 6 part of a combined file and notes where its KF8 part begins', () => {
     const file = open(combined(3));
+    expect(file).toMatchObject({ start: 0, isKf8: false, resourceStart: 2, kf8Boundary: 3 });
+    expect(file.decode(file.loadTextBuffer(0))).toBe('old');
+    expect(file.loadResource(0).raw).toEqual(jpeg);
+    expect(file.getMetadata().title).toBe('Full Title');
+  });
+
+  it('reads text, resources and metadata of the KF8 part when the first part has no text', () => {
+    const file = open(combined(3, undefined, 0));
     expect(file).toMatchObject({ start: 3, isKf8: true, resourceStart: 2 });
     expect(file.decode(file.loadTextBuffer(0))).toBe('\u201cnew');
     expect(file.loadResource(0).raw).toEqual(png);
@@ -158,7 +170,7 @@ describe('KF8 boundary', () => {
     ['4294967295', combined(0xffffffff)],
   ])('leaves the first part in use when it lies %s', (_, bytes) => {
     const file = open(bytes);
-    expect(file).toMatchObject({ start: 0, isKf8: false, resourceStart: 2 });
+    expect(file).toMatchObject({ start: 0, isKf8: false, resourceStart: 2, kf8Boundary: undefined });
     expect(file.decode(file.loadTextBuffer(0))).toBe('old');
     expect(file.loadResource(0).raw).toEqual(jpeg);
   });

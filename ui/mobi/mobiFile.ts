@@ -77,6 +77,8 @@ export class MobiFile {
   recordsOffset: [start: number, end: number][] = [];
   recordsMagic: string[] = [];
   start = 0;
+  /** First record of a combined file's KF8 part, when it has a readable one. */
+  kf8Boundary?: number;
   pdbHeader!: PdbHeader;
   palmdocHeader!: PalmDocHeader;
   mobiHeader!: MobiHeader;
@@ -100,10 +102,15 @@ export class MobiFile {
       if (boundary < NONE) {
         try {
           const part = this.parseFirstRecord(this.recordAt(boundary));
-          this.adopt(part);
-          this.resourceStart = part.mobiHeader.resourceStart;
-          this.start = boundary;
-          this.isKf8 = true;
+          this.kf8Boundary = boundary;
+          // A combined file reads its MOBI 6 part, whose text the page-break
+          // assembly handles; the KF8 part serves only when that part is empty.
+          if (this.palmdocHeader.numTextRecords === 0) {
+            this.adopt(part);
+            this.resourceStart = part.mobiHeader.resourceStart;
+            this.start = boundary;
+            this.isKf8 = true;
+          }
         } catch {
           // A broken KF8 part leaves the first part in use.
         }

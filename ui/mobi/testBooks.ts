@@ -148,3 +148,52 @@ export function cdicRecord(entries: CdicEntry[], numEntries = entries.length, co
 export function huffEncode(indices: number[]): Uint8Array {
   return Uint8Array.from(indices, (i) => 255 - i);
 }
+
+/** A forward variable-width number: 7 bits a byte, the last byte marked by bit 7. */
+export function varIntForward(value: number): Uint8Array {
+  const bytes = [(value & 0x7f) | 0x80];
+  for (let v = Math.floor(value / 128); v > 0; v = Math.floor(v / 128)) bytes.unshift(v & 0x7f);
+  return Uint8Array.from(bytes);
+}
+
+export interface IndexEntrySpec {
+  name: string;
+  /** Tag number to its values; every entry lists the same tags with as many values. */
+  tags: [tag: number, values: number[]][];
+}
+
+/**
+ * An index as two records: the main INDX record with its tag table, then one INDX record of
+ * entries. Each tag has one bit of the single control byte and one group of values.
+ */
+export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array] {
+  const tags = entries[0]?.tags ?? [];
+  const tagx = concat(
+    ascii('TAGX'),
+    u32(12 + 4 * (tags.length + 1)),
+    u32(1),
+    ...tags.map(([tag, values], k) => Uint8Array.of(tag, values.length, 1 << k, 0)),
+    Uint8Array.of(0, 0, 0, 1),
+  );
+  const indxHeader = (idxt: number, count: number) => {
+    const head = new Uint8Array(192);
+    const view = new DataView(head.buffer);
+    head.set(ascii('INDX'));
+    view.setUint32(4, head.length);
+    view.setUint32(20, idxt);
+    view.setUint32(24, count);
+    return head;
+  };
+  const main = concat(indxHeader(0, 1), tagx);
+  const bodies = entries.map(({ name, tags: values }) =>
+    concat(Uint8Array.of(name.length), ascii(name), Uint8Array.of((1 << values.length) - 1), ...values.flatMap(([, v]) => v.map(varIntForward))),
+  );
+  const offsets: number[] = [];
+  let at = 192;
+  for (const body of bodies) {
+    offsets.push(at);
+    at += body.length;
+  }
+  const data = concat(indxHeader(at, entries.length), ...bodies, ascii('IDXT'), ...offsets.map(u16));
+  return [main, data];
+}

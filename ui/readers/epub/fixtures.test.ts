@@ -8,6 +8,7 @@ import type { TocItem } from '../../shell/readerView';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
 import { normalizeEpubToc } from './normalizeEpubToc';
+import ePub from 'epubjs';
 import { openEpubBook } from './openEpubBook';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
@@ -30,6 +31,16 @@ const manifest = JSON.parse(readFileSync(join(fixtureDir, 'manifest.json'), 'utf
   books: ManifestBook[];
 };
 
+interface LoadableSection {
+  href?: string;
+  load(request: (path: string) => Promise<unknown>): Promise<Element>;
+}
+
+const loader = (book: unknown) => {
+  const internals = book as { load(path: string): Promise<unknown> };
+  return (path: string) => internals.load(path);
+};
+
 function shape(items: TocItem[]): ManifestToc[] {
   return items.map(({ id, label, href, children }) => ({
     id: id as string,
@@ -50,12 +61,34 @@ describe.each(manifest.books)('$file', (entry) => {
 
     const map = buildHrefToTocId(toc);
     for (const [index, href] of entry.spine.entries()) {
-      const section = book.spine.get(String(index));
+      const section = book.spine.get(String(index)) as LoadableSection;
       expect(section?.href).toBe(href);
+      expect(book.spine.get(href)).toBe(section);
       expect(findChapterId(map, href, true)).toBe(entry.currentChapter[href]);
+      // Every section loads as epub.js loads it for display and for locations.
+      const body = (await section.load(loader(book))).ownerDocument.body;
+      expect(body.textContent?.trim()).not.toBe('');
     }
     // Destroyed once epub.js has finished its own opening steps.
     await (book as unknown as { opened: Promise<unknown> }).opened;
     book.destroy();
+  });
+});
+
+describe('locations', () => {
+  it('are the ones epub.js makes at its own pace, made without its waits once a page is shown', async () => {
+    const bytes = new Uint8Array(readFileSync(join(fixtureDir, 'lighthouse.epub')));
+    const made = async (book: ReturnType<typeof openEpubBook>) => {
+      await book.ready;
+      // What a rendition that has shown a page holds.
+      (book as unknown as { rendition: unknown }).rendition = { location: { start: {} }, destroy: () => undefined };
+      const locations = (await book.locations.generate(1600)) as string[];
+      book.destroy();
+      return locations;
+    };
+    const ours = await made(openEpubBook(bytes));
+    const theirs = await made(ePub(bytes.slice().buffer) as unknown as ReturnType<typeof openEpubBook>);
+    expect(ours.length).toBeGreaterThan(10);
+    expect(ours).toEqual(theirs);
   });
 });

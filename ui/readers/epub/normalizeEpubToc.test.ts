@@ -20,6 +20,25 @@ const entries: EpubNavEntry[] = [
 ];
 
 describe('normalizeEpubToc', () => {
+  it('tells apart entries that share an id, across levels, leaving ids free for later entries', () => {
+    const shared: EpubNavEntry[] = [
+      { id: 'np', href: 'a.xhtml', label: 'A', subitems: [{ id: 'np', href: 'a.xhtml#x', label: 'A.1' }] },
+      { id: 'np', href: 'b.xhtml', label: 'B' },
+      { id: 'np-2', href: 'c.xhtml', label: 'C' },
+      { id: false, href: 'd.xhtml', label: 'D' },
+      { id: false, href: 'e.xhtml', label: 'E' },
+    ];
+    const items = normalizeEpubToc(shared, () => undefined);
+    expect([items[0].id, items[0].children?.[0].id, ...items.slice(1).map((item) => item.id)]).toEqual([
+      'np',
+      'np-2',
+      'np-3',
+      'np-2-2',
+      false,
+      false,
+    ]);
+  });
+
   it('maps ids, labels, hrefs and children', () => {
     const items = normalizeEpubToc(entries, () => undefined);
     const shape = (list: typeof items): unknown =>

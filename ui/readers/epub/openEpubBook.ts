@@ -1,5 +1,6 @@
 import ePub from 'epubjs';
-import type { EpubBook, EpubRenditionSettings } from './epubTypes';
+import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
+import { readNcxToc } from './readNcxToc';
 
 /**
  * Paginated, one page per screen. No other setting: the section frames stay sandboxed
@@ -15,9 +16,85 @@ export const renditionSettings: EpubRenditionSettings = {
 /** Characters per generated location. */
 export const charsPerLocation = 1600;
 
+/** What the fixes below reach of epub.js's book beyond the view's own needs. */
+interface BookInternals {
+  /** The rendition once the book is rendered; its location once it has shown a page. */
+  rendition?: { location?: unknown };
+  packaging?: { navPath?: string; ncxPath?: string };
+  load(path: string): Promise<Document>;
+  loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
+  spine: {
+    spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
+    spineByHref: Record<string, number>;
+  };
+}
+
+const withoutFragment = (text: string) => text.split('#')[0];
+
+/**
+ * A manifest href may carry a fragment ("chapter.xhtml#top"); the section is the file. When
+ * several spine items name one file, the later ones leave the reading order, so a page turn
+ * never shows the same file twice.
+ */
+function dropSpineFragments(spine: BookInternals['spine']): void {
+  const files = new Set<string>();
+  spine.spineItems.forEach((section, index) => {
+    if (typeof section.href !== 'string') return;
+    const file = withoutFragment(section.href);
+    if (file !== section.href) {
+      section.href = file;
+      if (section.url) section.url = withoutFragment(section.url);
+      if (section.canonical) section.canonical = withoutFragment(section.canonical);
+      for (const key of [file, encodeURI(file)]) {
+        if (!(key in spine.spineByHref)) spine.spineByHref[key] = index;
+      }
+      if (files.has(file)) section.linear = false;
+    }
+    files.add(file);
+  });
+}
+
+/** The navigation with an NCX's entries read by their nesting; epub.js's own when that fails. */
+async function nestedNavigation(book: BookInternals, navigation: { toc: readonly EpubNavEntry[] }) {
+  const { navPath, ncxPath } = book.packaging ?? {};
+  if (navPath || !ncxPath) return navigation;
+  try {
+    navigation.toc = readNcxToc(await book.load(ncxPath));
+  } catch {
+    // Keep the entries epub.js read.
+  }
+  return navigation;
+}
+
+/** How long the location generator holds back for the first page, at most. */
+export const firstPageWaitMs = 5000;
+
+/**
+ * epub.js's location generator waits 100 ms after each section and an animation frame before
+ * the next: minutes for a book of a thousand sections. Here it holds back until the first page
+ * is on screen (or `firstPageWaitMs` has passed), then goes on without waiting, still yielding
+ * once a section (section reads are asynchronous). The locations are the same.
+ */
+function speedUpLocations(book: EpubBook & BookInternals): void {
+  const locations = book.locations as { pause?: number; q?: { tick: (next: () => void) => void } };
+  locations.pause = 0;
+  if (!locations.q) return;
+  const heldUntil = Date.now() + firstPageWaitMs;
+  const tick = (next: () => void): void => {
+    if (book.rendition?.location || Date.now() >= heldUntil) void Promise.resolve().then(next);
+    else setTimeout(() => tick(next), 50);
+  };
+  locations.q.tick = tick;
+}
+
 /** An epub.js book over exactly these bytes. */
 export function openEpubBook(bytes: Uint8Array): EpubBook {
   const buffer = new ArrayBuffer(bytes.byteLength);
   new Uint8Array(buffer).set(bytes);
-  return ePub(buffer) as unknown as EpubBook;
+  const book = ePub(buffer) as unknown as EpubBook & BookInternals;
+  // Both run before anything else waits on the book: they were registered first.
+  void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
+  book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
+  speedUpLocations(book);
+  return book;
 }

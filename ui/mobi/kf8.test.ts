@@ -1,0 +1,99 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { openMobiBook } from './book';
+import { readEntryTags } from './indx';
+import { ascii, concat, firstRecord, indexRecords, pdbFile, varIntForward, type IndexEntrySpec } from './testBooks';
+
+const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 7);
+
+interface Kf8Spec {
+  skeletons: string[];
+  /** Per fragment: its file, its text and the text of the file it is inserted before. */
+  fragments: { file: number; text: string; before: string }[];
+}
+
+/**
+ * A KF8-only book whose one text record holds each skeleton followed by its fragments, with
+ * insert positions found by rebuilding the files the way the reader must.
+ */
+function kf8Book({ skeletons, fragments }: Kf8Spec, o: { skel?: number; frag?: number } = {}): Uint8Array {
+  let flow = '';
+  const skeletonEntries: IndexEntrySpec[] = [];
+  const fragmentEntries: IndexEntrySpec[] = [];
+  skeletons.forEach((skeleton, file) => {
+    const start = flow.length;
+    let built = skeleton;
+    flow += skeleton;
+    const own = fragments.filter((f) => f.file === file);
+    for (const fragment of own) {
+      const at = built.indexOf(fragment.before);
+      built = built.slice(0, at) + fragment.text + built.slice(at);
+      fragmentEntries.push({ name: String(start + at).padStart(10, '0'), tags: [[3, [file]], [6, [flow.length - start, fragment.text.length]]] });
+      flow += fragment.text;
+    }
+    skeletonEntries.push({ name: `SKEL${String(file).padStart(10, '0')}`, tags: [[1, [own.length]], [6, [start, skeleton.length]]] });
+  });
+  const first = firstRecord({ version: 8, numTextRecords: 1, resourceStart: 6 });
+  const view = new DataView(first.buffer);
+  view.setUint32(192, 0xffffffff);
+  view.setUint32(248, o.frag ?? 4);
+  view.setUint32(252, o.skel ?? 2);
+  return pdbFile([first, ascii(flow), ...indexRecords(skeletonEntries), ...indexRecords(fragmentEntries), png]);
+}
+
+const book: Kf8Spec = {
+  skeletons: ['<html><head><title>T</title></head><body class="x"><div></div></body></html>', '<html><body></body></html>'],
+  fragments: [
+    { file: 0, text: '<p>One <b></b>.</p>', before: '</div>' },
+    // Inserted inside the fragment before it.
+    { file: 0, text: 'bold', before: '</b>' },
+    { file: 1, text: '<a href="kindle:pos:fid:0001:off:0000000002">back</a><img src="kindle:embed:0001?mime=image/png"/>', before: '</body>' },
+  ],
+};
+
+describe('KF8 assembly', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('rebuilds one section per file from skeletons and nested fragments', async () => {
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:png');
+    const opened = await openMobiBook(kf8Book(book));
+    const spine = opened.getSpine();
+    expect(spine.map((c) => c.text)).toEqual([
+      '<div><p>One <b>bold</b>.</p></div>',
+      expect.stringContaining('<a href="filepos:'),
+    ]);
+    const fileZero = book.skeletons[0].length + 19 + 4;
+    expect(spine.map(({ id, start, end, size }) => ({ id, start, end, size }))).toEqual([
+      { id: '0', start: 0, end: fileZero, size: fileZero },
+      { id: '1', start: fileZero, end: undefined, size: 26 + book.fragments[2].text.length },
+    ]);
+    // Fragment 1 begins where "</b>" stood; offset 2 lies inside "bold".
+    const target = book.skeletons[0].indexOf('</div>') + '<p>One <b>'.length + 2;
+    expect(spine[1].text).toContain(`href="filepos:${target}"`);
+    expect(opened.resolveHref(`filepos:${target}`)?.id).toBe('0');
+    expect(opened.loadChapter(1)!.html).toContain('<img src="blob:png"/>');
+    expect(opened.mobiFile.loadResource(0).raw).toEqual(png);
+  });
+
+  it.each([
+    ['no skeleton index', { skel: 0xffffffff }, /Cannot assemble KF8 book: no skeleton index/],
+    ['a skeleton index that is no INDX record', { skel: 1 }, /Invalid INDX record/],
+  ])('fails with a clear error on %s', async (_, o, error) => {
+    await expect(openMobiBook(kf8Book(book, o))).rejects.toThrow(error);
+  });
+
+  it('fails rather than give a blank book when the files hold no text', async () => {
+    const empty = { skeletons: ['<html><body>  </body></html>'], fragments: [] };
+    await expect(openMobiBook(kf8Book(empty))).rejects.toThrow(/Cannot assemble KF8 book/);
+  });
+});
+
+describe('index entries', () => {
+  it('reads a tag whose control bits fill its mask as a byte count and then values', () => {
+    // Tag 6, two values per group, mask 0x03 in control byte 0; the bits equal the mask.
+    const entry = concat(Uint8Array.of(0x03), varIntForward(3), varIntForward(300), varIntForward(5));
+    expect(readEntryTags(entry, 0, 1, [[6, 2, 0x03, 0], [0, 0, 0, 1]])).toEqual(new Map([[6, [300, 5]]]));
+    // Bits below the mask count groups of values.
+    const counted = concat(Uint8Array.of(0x02), varIntForward(1), varIntForward(2), varIntForward(3), varIntForward(4));
+    expect(readEntryTags(counted, 0, 1, [[6, 2, 0x06, 0], [0, 0, 0, 1]])).toEqual(new Map([[6, [1, 2]]]));
+  });
+});

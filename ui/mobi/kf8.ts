@@ -1,0 +1,140 @@
+// KF8 text: the files rebuilt from their skeletons and fragments, and the positions links name.
+import { concatBytes, readFields, type FieldLayout } from './fields';
+import { readIndexTable } from './indx';
+
+const NONE = 0xffffffff;
+
+export const fdstHeaderLayout: FieldLayout = [
+  ['magic', 0, 4, 'string'],
+  ['length', 4, 4, 'uint'],
+  ['count', 8, 4, 'uint'],
+];
+
+interface FdstHeader {
+  magic: string;
+  length: number;
+  count: number;
+}
+
+/** What the assembly needs of the KF8 part. */
+export interface Kf8Source {
+  kf8Header?: { fdst: number; skel: number; frag: number };
+  loadRecord: (index: number) => Uint8Array;
+  decode: (bytes: Uint8Array) => string;
+}
+
+/** One rebuilt file: its bytes and where it starts in the concatenation of all files. */
+export interface Kf8File {
+  bytes: Uint8Array;
+  start: number;
+}
+
+export interface Kf8Text {
+  files: Kf8File[];
+  /** Position in the concatenated files of fragment `fid`, offset `off`; undefined for an unknown fragment. */
+  position: (fid: number, off: number) => number | undefined;
+}
+
+function fail(reason: string): never {
+  throw new Error(`Cannot assemble KF8 book: ${reason}`);
+}
+
+/** The text of flow 0 (the markup): the first FDST span, or the whole text without an FDST record. */
+export function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
+  const fdst = source.kf8Header?.fdst ?? NONE;
+  if (fdst === NONE) return bookText;
+  const record = source.loadRecord(fdst);
+  const header = readFields<FdstHeader>(record, fdstHeaderLayout);
+  if (header.magic !== 'FDST') fail('bad FDST record');
+  if (header.count === 0) return bookText;
+  const view = new DataView(record.buffer, record.byteOffset, record.byteLength);
+  if (record.length < header.length + 8) fail('bad FDST record');
+  const start = view.getUint32(header.length);
+  const end = view.getUint32(header.length + 4);
+  return bookText.subarray(Math.min(start, bookText.length), Math.min(end, bookText.length));
+}
+
+/** Inserts `piece` at byte `at` of a text held as a list of pieces. */
+function insertPiece(pieces: Uint8Array[], at: number, piece: Uint8Array): void {
+  let offset = 0;
+  for (let k = 0; k < pieces.length; k++) {
+    const current = pieces[k];
+    if (at <= offset + current.length) {
+      const cut = at - offset;
+      pieces.splice(k, 1, current.subarray(0, cut), piece, current.subarray(cut));
+      return;
+    }
+    offset += current.length;
+  }
+  pieces.push(piece);
+}
+
+/**
+ * Rebuilds the book's files. The markup flow holds each file's skeleton followed by its
+ * fragments; the skeleton index gives each skeleton's span and fragment count, the fragment
+ * index (in file order) each fragment's length and the flow position where it is inserted.
+ */
+export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
+  const header = source.kf8Header;
+  if (!header || header.skel === NONE) fail('no skeleton index');
+  if (header.frag === NONE) fail('no fragment index');
+  const flow = markupFlow(source, bookText);
+  const load = (index: number) => source.loadRecord(index);
+  const decode = (bytes: Uint8Array) => source.decode(bytes);
+  const skeletons = readIndexTable(load, header.skel, decode).entries;
+  const fragments = readIndexTable(load, header.frag, decode).entries;
+  if (skeletons.length === 0) fail('empty skeleton index');
+
+  const files: Kf8File[] = [];
+  const fragmentStarts: number[] = [];
+  let next = 0;
+  let start = 0;
+  for (const skeleton of skeletons) {
+    const [count] = skeleton.tags.get(1) ?? [0];
+    const [skeletonStart, skeletonLength] = skeleton.tags.get(6) ?? [];
+    if (skeletonStart === undefined || skeletonLength === undefined || skeletonStart + skeletonLength > flow.length) {
+      fail('bad skeleton entry');
+    }
+    const pieces = [flow.subarray(skeletonStart, skeletonStart + skeletonLength)];
+    let from = skeletonStart + skeletonLength;
+    for (let k = 0; k < count; k++, next++) {
+      const fragment = fragments[next];
+      const length = fragment?.tags.get(6)?.[1];
+      const insertAt = fragment ? parseInt(fragment.name, 10) - skeletonStart : NaN;
+      if (length === undefined || !(insertAt >= 0) || from + length > flow.length) fail('bad fragment entry');
+      insertPiece(pieces, insertAt, flow.subarray(from, from + length));
+      fragmentStarts[next] = start + insertAt;
+      from += length;
+    }
+    const bytes = concatBytes(pieces);
+    files.push({ bytes, start });
+    start += bytes.length;
+  }
+  return {
+    files,
+    position: (fid, off) => (fragmentStarts[fid] === undefined ? undefined : fragmentStarts[fid] + off),
+  };
+}
+
+const bodyOpen = /<body\b[^>]*>/i;
+
+/** A file's markup between its body tags (all of it when it has no body tag). */
+export function bodyOf(markup: string): string {
+  const open = bodyOpen.exec(markup);
+  const from = open ? open.index + open[0].length : 0;
+  const close = markup.lastIndexOf('</body>');
+  return markup.slice(from, close >= from ? close : markup.length);
+}
+
+const kindlePos = /kindle:pos:fid:([0-9A-Va-v]+):off:([0-9A-Va-v]+)/g;
+
+/** Links into the book ("kindle:pos:fid:…:off:…", base 32) as "filepos:" and the position. */
+export function rewritePositions(markup: string, position: Kf8Text['position']): string {
+  return markup.replace(kindlePos, (whole, fid: string, off: string) => {
+    const at = position(parseInt(fid, 32), parseInt(off, 32));
+    return at === undefined ? whole : `filepos:${at}`;
+  });
+}
+
+/** Embedded resources ("kindle:embed:" and a base-32 number from 1, optionally "?mime=…"). */
+export const kindleEmbedPattern = /kindle:embed:([0-9A-Va-v]+)(?:\?mime=[\w+./-]*)?/g;
