@@ -5,6 +5,7 @@
 #include "host/assets/asset_key.h"
 #include "host/assets/mime_type.h"
 #include "host/assets/origin.h"
+#include "host/assets/page_policy.h"
 
 namespace lumetra::assets {
 
@@ -124,7 +125,11 @@ AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_vie
     bytes->assign(page.begin(), page.end());
   }
   std::string_view contentType = chooseMimeType(*bytes, cleaned);
-  return {200, headersFor(contentType), std::move(*bytes)};
+  AssetResponse response{200, headersFor(contentType), std::move(*bytes)};
+  if (matchedKey.ends_with(".html")) {
+    response.headers.emplace_back("Content-Security-Policy", pagePolicy(cspHashesFor(table, matchedKey)));
+  }
+  return response;
 }
 
 }  // namespace lumetra::assets

@@ -13,7 +13,8 @@ namespace lumetra::assets {
 
 struct AssetResponse {
   int status = 200;
-  // Exactly "Access-Control-Allow-Origin" and "Content-Type", in that order.
+  // "Access-Control-Allow-Origin" and "Content-Type", in that order; an HTML page
+  // also carries its "Content-Security-Policy".
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;
 };

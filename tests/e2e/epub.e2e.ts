@@ -17,6 +17,8 @@ import {
   progressText,
   sidebarOpen,
   userWithBook,
+  visibleHeadings,
+  waitForHeading,
   waitForProgress,
   waitForUi,
   watchProgressChanges,
@@ -52,35 +54,6 @@ afterEach(async () => {
   await app?.stop();
   app = undefined;
 });
-
-/** The headings of the book that lie in the visible page. */
-function visibleHeadings(running: RunningApp): Promise<string[]> {
-  return running.driver.execute(`
-    const container = document.querySelector('.reader-main .epub-container');
-    if (!container) return [];
-    const box = container.getBoundingClientRect();
-    const seen = [];
-    for (const frame of container.querySelectorAll('iframe')) {
-      const doc = frame.contentDocument;
-      if (!doc) continue;
-      const at = frame.getBoundingClientRect();
-      for (const heading of doc.querySelectorAll('h1, h2, h3')) {
-        const r = heading.getBoundingClientRect();
-        const x = at.left + r.left + 1;
-        if (r.width > 0 && x >= box.left && x < box.right) seen.push(heading.textContent.trim());
-      }
-    }
-    return seen;`);
-}
-
-async function waitForHeading(running: RunningApp, heading: string): Promise<void> {
-  let seen: string[] = [];
-  await waitFor(async () => (seen = await visibleHeadings(running)).includes(heading), 15000, `"${heading}" on the page`).catch(
-    (error: Error) => {
-      throw new Error(`${error.message} (the page shows ${JSON.stringify(seen)})`);
-    },
-  );
-}
 
 interface FrameLook {
   sandbox: (string | null)[];
@@ -129,11 +102,11 @@ describe('EPUB reader', () => {
     app = await launchWithTitle(user, book.title);
     await waitForStore(user, (store) => (store.bookMeta as Record<string, { title?: string }>)?.[path]?.title === book.title, 'the book title');
 
-    // The book's frames run no scripts of their own.
+    // The book's frames run the page's listeners; the book's own scripts are taken out.
     await waitForHeading(app, book.title);
     const look = await frameLook(app);
     expect(look.sandbox.length).toBeGreaterThan(0);
-    for (const sandbox of look.sandbox) expect(sandbox).toBe('allow-same-origin');
+    for (const sandbox of look.sandbox) expect(sandbox).toBe('allow-same-origin allow-scripts');
 
     expect(await sidebarOpen(app)).toBe(false);
     await openSidebar(app);
@@ -332,7 +305,10 @@ describe('EPUB reader', () => {
     app = await openLighthouse(user);
     await app.driver.execute(`
       const main = document.querySelector('.reader-main');
-      main.addEventListener('mousemove', () => { window.__movedAt = Date.now(); }, true);
+      // A movement over the book reaches the page as the frame's "epub-mousemove" message.
+      window.addEventListener('message', (event) => {
+        if (event.data?.type === 'epub-mousemove') window.__movedAt = Date.now();
+      });
       new MutationObserver(() => { window.__uiChangedAt = Date.now(); })
         .observe(main, { attributes: true, attributeFilter: ['data-ui'] });`);
     const book = await app.driver.findElement('.reader-main .epub-container');

@@ -58,9 +58,10 @@ describe('whole-file read through the web-process extension', () => {
         if (src) frame.src = src; else frame.srcdoc = '<p>frame</p>';
         document.body.appendChild(frame);
       }`);
+    // The page's policy refuses frames by address (frame-src 'none'): the icon frame stays blank.
     expect(frames).toEqual({
       srcdoc: 'about:srcdoc undefined',
-      icon: 'app://localhost/icon.png undefined',
+      icon: 'about:blank undefined',
       blank: 'about:blank undefined',
     });
   });

@@ -71,7 +71,7 @@ describe('start-up', () => {
     expect(skeleton.style).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
   });
 
-  it('answers every asset and the odd paths with the right content type and only two headers', async () => {
+  it('answers every asset and the odd paths with the right content type and only our headers', async () => {
     app = await launchApp();
     const names = await app.driver.execute<{ script: string; style: string }>(`
       return { script: document.querySelector('script[type="module"]').getAttribute('src'),
@@ -103,8 +103,9 @@ describe('start-up', () => {
     );
     for (const [i, [path, type, kind]] of cases.entries()) {
       expect(results[i], path).toMatchObject({ path, status: 200, type, isIndex: kind === 'index' });
-      // WebKit adds no header of its own to a custom-scheme answer; the two are ours.
-      expect(results[i].headers, path).toEqual(['access-control-allow-origin', 'content-type']);
+      // WebKit adds no header of its own to a custom-scheme answer; the page also carries its policy.
+      const ours = ['access-control-allow-origin', ...(kind === 'index' ? ['content-security-policy'] : []), 'content-type'];
+      expect(results[i].headers, path).toEqual(ours);
     }
   });
 

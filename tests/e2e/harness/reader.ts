@@ -1,7 +1,7 @@
 // A book opened at start-up from the store file, and what the reader area shows of it.
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeUserHome, saveScreenshot, type RunningApp, type UserHome } from './app';
+import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './app';
 import { clickOn, textOf, waitForText, waitForValue } from './page';
 import { seedStore, type StoreContents } from './store';
 
@@ -127,5 +127,34 @@ export async function openSidebar(app: RunningApp): Promise<void> {
        aside.getAnimations().every((a) => a.playState !== 'running');`,
     true,
     'the sidebar to slide in',
+  );
+}
+
+/** The headings of the book that lie in the visible page. */
+export function visibleHeadings(running: RunningApp): Promise<string[]> {
+  return running.driver.execute(`
+    const container = document.querySelector('.reader-main .epub-container');
+    if (!container) return [];
+    const box = container.getBoundingClientRect();
+    const seen = [];
+    for (const frame of container.querySelectorAll('iframe')) {
+      const doc = frame.contentDocument;
+      if (!doc) continue;
+      const at = frame.getBoundingClientRect();
+      for (const heading of doc.querySelectorAll('h1, h2, h3')) {
+        const r = heading.getBoundingClientRect();
+        const x = at.left + r.left + 1;
+        if (r.width > 0 && x >= box.left && x < box.right) seen.push(heading.textContent.trim());
+      }
+    }
+    return seen;`);
+}
+
+export async function waitForHeading(running: RunningApp, heading: string): Promise<void> {
+  let seen: string[] = [];
+  await waitFor(async () => (seen = await visibleHeadings(running)).includes(heading), 15000, `"${heading}" on the page`).catch(
+    (error: Error) => {
+      throw new Error(`${error.message} (the page shows ${JSON.stringify(seen)})`);
+    },
   );
 }

@@ -54,6 +54,12 @@ export class WebDriver {
     return found.map(elementId);
   }
 
+  // Later element look-ups and clicks go to this frame element's document; null returns to the page.
+  async switchToFrame(element: string | null): Promise<void> {
+    if (element === null) await this.command('POST', '/frame/parent', {});
+    else await this.command('POST', '/frame', { id: { [elementKey]: element } });
+  }
+
   async click(element: string): Promise<void> {
     await this.command('POST', `/element/${element}/click`, {});
   }

@@ -10,6 +10,7 @@
 #include "host/assets/asset_index.h"
 #include "host/assets/embedded.h"
 #include "host/assets/origin.h"
+#include "host/assets/page_policy.h"
 #include "tests/host/assets/test_tables.h"
 
 namespace lumetra::assets {
@@ -19,6 +20,14 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 Headers expectedHeaders(const std::string& type) {
   return {{"Access-Control-Allow-Origin", "app://localhost"}, {"Content-Type", type}};
+}
+
+// An HTML page's answer carries its policy as a third header.
+Headers expectedPageHeaders(const EmbeddedAssetTable& table, const std::string& type,
+                            const std::string& key) {
+  Headers headers = expectedHeaders(type);
+  headers.emplace_back("Content-Security-Policy", pagePolicy(cspHashesFor(table, key)));
+  return headers;
 }
 
 // A request and the asset that must answer it. In `url` and `key`, "{script}",
@@ -66,7 +75,9 @@ void expectServed(const EmbeddedAssetTable& table, ServeCase c) {
   std::optional<std::vector<std::uint8_t>> expected = lookupAsset(table, c.key);
   ASSERT_TRUE(expected) << c.key;
   EXPECT_EQ(response.status, 200) << c.url;
-  EXPECT_EQ(response.headers, expectedHeaders(c.type)) << c.url;
+  Headers headers = c.key.ends_with(".html") ? expectedPageHeaders(table, c.type, c.key)
+                                              : expectedHeaders(c.type);
+  EXPECT_EQ(response.headers, headers) << c.url;
   EXPECT_EQ(response.body, *expected) << c.url << " should be answered with " << c.key;
 }
 
@@ -204,14 +215,14 @@ TEST_F(BrokenTable, ABrokenEntryFallsThroughToTheNextLookup) {
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<html>the fallback</html>");
   // Typed by the request path "bad.js", where the sniffed HTML wins.
-  EXPECT_EQ(response.headers, expectedHeaders("text/html"));
+  EXPECT_EQ(response.headers, expectedPageHeaders(m_table, "text/html", "/bad.js.html"));
 }
 
 TEST_F(BrokenTable, HtmlIsServedAsValidUtf8) {
   AssetResponse response = serveAssetRequest(m_table, "app://localhost/latin.html");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<p>caf\xEF\xBF\xBD</p>");
-  EXPECT_EQ(response.headers, expectedHeaders("text/html"));
+  EXPECT_EQ(response.headers, expectedPageHeaders(m_table, "text/html", "/latin.html"));
 }
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes) {

@@ -9,6 +9,7 @@ import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../h
 import type { ReaderViewProps } from '../../shell/readerView';
 import type { ReaderSettings, Theme } from '../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
+import { disarmSection } from './disarmSection';
 import { EpubReader } from './EpubReader';
 import type { EpubContents, EpubLocation, EpubNavEntry } from './epubTypes';
 import { renditionSettings } from './openEpubBook';
@@ -37,6 +38,7 @@ function makeFakeBook(buffer: ArrayBuffer) {
   const generated = deferred<unknown>();
   const relocatedListeners: ((location: EpubLocation) => void)[] = [];
   const contentHooks: ((contents: EpubContents) => void)[] = [];
+  const sectionHooks: ((doc: Document) => void)[] = [];
   const state = { count: 0, indexOf: (_cfi: string): unknown => 0, contents: [] as EpubContents[] };
   const rendition = {
     location: null as EpubLocation | null,
@@ -58,6 +60,7 @@ function makeFakeBook(buffer: ArrayBuffer) {
         const n = sectionOf(cfi);
         return { href: `text/ch${n}.xhtml`, prev: () => (n > 0 ? {} : undefined) };
       },
+      hooks: { content: { register: vi.fn((hook: (doc: Document) => void) => sectionHooks.push(hook)) } },
     },
     locations: {
       generate: vi.fn(() => generated.promise),
@@ -77,6 +80,7 @@ function makeFakeBook(buffer: ArrayBuffer) {
     ready,
     generated,
     contentHooks,
+    sectionHooks,
     relocate(location: EpubLocation) {
       rendition.location = location;
       for (const listener of relocatedListeners) listener(location);
@@ -184,7 +188,7 @@ describe('EpubReader loading and reports', () => {
     expect([...new Uint8Array(fake.book.buffer)]).toEqual([80, 75, 3, 4, 9, 9]);
     const area = view.container.firstElementChild!.firstElementChild!;
     expect(fake.book.renderTo).toHaveBeenCalledWith(area, renditionSettings);
-    expect(renditionSettings).toEqual({ width: '100%', height: '100%', spread: 'none', flow: 'paginated' });
+    expect(renditionSettings).toEqual({ width: '100%', height: '100%', spread: 'none', flow: 'paginated', allowScriptedContent: true });
     expect(fake.rendition.display).toHaveBeenCalledWith(stored);
 
     fake.relocate(located(1, 3, 12));
@@ -427,19 +431,9 @@ describe('EpubReader content documents', () => {
     expect(() => fake.contentHooks[0]({ document: null })).not.toThrow();
   });
 
-  it('makes a frame that runs no listeners inert and takes the wheel from the book area', async () => {
-    const { view, fake } = await open();
-    const { frame, doc } = frameDocument();
-    // As in WebKit's sandboxed frames: listeners are accepted but never called.
-    doc.addEventListener = () => undefined;
-    const posted = vi.spyOn(window, 'postMessage').mockImplementation(() => undefined);
-    const area = view.container.firstElementChild!.firstElementChild!;
-    area.dispatchEvent(new WheelEvent('wheel', { deltaY: 5 }));
-    expect(posted).not.toHaveBeenCalled();
-    act(() => fake.contentHooks[0]({ document: doc }));
-    expect(frame.style.pointerEvents).toBe('none');
-    area.dispatchEvent(new WheelEvent('wheel', { deltaY: 5 }));
-    expect(posted).toHaveBeenCalledWith({ type: 'epub-wheel', deltaY: 5 }, '/');
+  it('disarms every section before epub.js writes it into its frame', async () => {
+    const { fake } = await open();
+    expect(fake.sectionHooks).toEqual([disarmSection]);
   });
 
   it('re-themes the displayed documents and shows the same place again', async () => {

@@ -56,6 +56,7 @@ export interface EpubRenditionSettings {
   height: string;
   spread: string;
   flow: string;
+  allowScriptedContent: boolean;
 }
 
 export interface EpubBook {
@@ -64,7 +65,11 @@ export interface EpubBook {
     navigation: Promise<{ toc: readonly EpubNavEntry[] }>;
   };
   ready: Promise<unknown>;
-  spine: { get(target: string): EpubSection | null | undefined };
+  spine: {
+    get(target: string): EpubSection | null | undefined;
+    /** Called with each section's parsed document before it is written into a frame. */
+    hooks: { content: { register(hook: (doc: Document) => void): void } };
+  };
   locations: {
     generate(chars: number): Promise<unknown>;
     length(): number;

@@ -3,14 +3,17 @@ import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes'
 import { readNcxToc } from './readNcxToc';
 
 /**
- * Paginated, one page per screen. No other setting: the section frames stay sandboxed
- * "allow-same-origin" alone, so a book's scripts never run and it opens no pop-ups.
+ * Paginated, one page per screen. The section frames are sandboxed "allow-same-origin
+ * allow-scripts" so that the page's own listeners run in them (WebKit runs none in a
+ * frame without "allow-scripts"); the book's own code is taken out of every section
+ * (`disarmSection`), and without "allow-popups" it opens no pop-ups.
  */
 export const renditionSettings: EpubRenditionSettings = {
   width: '100%',
   height: '100%',
   spread: 'none',
   flow: 'paginated',
+  allowScriptedContent: true,
 };
 
 /** Characters per generated location. */

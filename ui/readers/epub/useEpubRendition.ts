@@ -1,13 +1,14 @@
 // The epub.js lifecycle of the EPUB view: one load per book path, the relocation
 // handling, re-theming, and the page turns with their corrections.
 
-import { useCallback, useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import type { ReaderViewProps, TocItem } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
+import { disarmSection } from './disarmSection';
 import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
@@ -22,8 +23,6 @@ export const loadErrorTitle = 'Error loading book';
 
 export interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
-  /** Set once a content document turned out to run no listeners (see `attachFrameListeners`). */
-  framesInertRef: MutableRefObject<boolean>;
   turnNext: () => void;
   turnPrev: () => void;
 }
@@ -31,7 +30,6 @@ export interface EpubRenditionHandle {
 export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const { filePath, theme, readerSettings } = props;
   const bookAreaRef = useRef<HTMLDivElement>(null);
-  const framesInertRef = useRef(false);
   const bookRef = useRef<EpubBook | null>(null);
   const renditionRef = useRef<EpubRendition | null>(null);
   const themeRef = useRef(theme ?? 'light');
@@ -75,7 +73,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       const doc = contents.document;
       if (!doc) return;
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
-      if (!attachFrameListeners(doc)) framesInertRef.current = true;
+      attachFrameListeners(doc);
     };
 
     const generateLocations = async (book: EpubBook, rendition: EpubRendition) => {
@@ -121,6 +119,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (!isCurrent()) return;
       const book = openEpubBook(bytes);
       bookRef.current = book;
+      book.spine.hooks.content.register(disarmSection);
       // A file that is no EPUB at all fails inside epub.js's own opening.
       book.on('openFailed', fail);
       book.loaded.metadata.then((metadata) => {
@@ -186,5 +185,5 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const next = useCallback(() => turnNext(flags, renditionRef.current), [flags]);
   const prev = useCallback(() => turnPrev(flags, renditionRef.current, bookRef.current), [flags]);
 
-  return { bookAreaRef, framesInertRef, turnNext: next, turnPrev: prev };
+  return { bookAreaRef, turnNext: next, turnPrev: prev };
 }

@@ -1,7 +1,7 @@
 // Page turns from the keyboard and the wheel: key presses on the page's window, and the
 // "epub-keydown" and "epub-wheel" messages that the book's documents post.
 
-import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef } from 'react';
 import { acceptFrameMessage } from '../../shell/readerView';
 
 /** At most one wheel turn per this many milliseconds. */
@@ -10,12 +10,9 @@ export const wheelTurnIntervalMs = 300;
 interface PageTurnInput {
   turnNext: () => void;
   turnPrev: () => void;
-  /** The book area, whose own wheel events count only while the frames are inert. */
-  bookAreaRef: RefObject<HTMLElement>;
-  framesInertRef: MutableRefObject<boolean>;
 }
 
-export function usePageTurnInput({ turnNext, turnPrev, bookAreaRef, framesInertRef }: PageTurnInput) {
+export function usePageTurnInput({ turnNext, turnPrev }: PageTurnInput) {
   const turns = useRef({ turnNext, turnPrev });
   useEffect(() => {
     turns.current = { turnNext, turnPrev };
@@ -49,20 +46,12 @@ export function usePageTurnInput({ turnNext, turnPrev, bookAreaRef, framesInertR
       else if (wheel.deltaY < 0) turns.current.turnPrev();
     };
 
-    // With inert frames the pointer's wheel lands on the book area itself.
-    const area = bookAreaRef.current;
-    const onAreaWheel = (event: WheelEvent) => {
-      if (framesInertRef.current) window.postMessage({ type: 'epub-wheel', deltaY: event.deltaY }, '/');
-    };
-
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('message', onMessage);
-    area?.addEventListener('wheel', onAreaWheel, { passive: true });
     return () => {
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('message', onMessage);
-      area?.removeEventListener('wheel', onAreaWheel);
       if (wheelTimer !== null) clearTimeout(wheelTimer);
     };
-  }, [bookAreaRef, framesInertRef]);
+  }, []);
 }

@@ -1,0 +1,71 @@
+// A book's section documents, prepared before epub.js writes them into their frames.
+// The frames allow scripts so that the page's own listeners run in them; nothing of
+// the book may run: its scripts, inline handlers, script URLs and refreshes are taken
+// out here, and a policy first in the head forbids whatever is left.
+
+/** The policy every section document carries. */
+export const sectionPolicy = "script-src 'none'; object-src 'none'";
+
+const xhtmlNamespace = 'http://www.w3.org/1999/xhtml';
+
+// Scripts, and the meta elements that act as headers (a refresh navigates the frame).
+function isRemoved(element: Element): boolean {
+  const name = element.localName.toLowerCase();
+  return name === 'script' || (name === 'meta' && element.hasAttribute('http-equiv'));
+}
+
+// A URL that runs code when followed, after the leading blanks and controls an
+// HTML parser ignores; tabs and newlines inside the scheme are ignored too.
+function isScriptUrl(value: string): boolean {
+  const compact = value.replace(/[\u0000-\u0020]/g, '').toLowerCase();
+  return compact.startsWith('javascript:') || compact.startsWith('vbscript:');
+}
+
+function disarmElement(element: Element): void {
+  for (const attribute of Array.from(element.attributes)) {
+    const name = attribute.localName.toLowerCase();
+    if (name.startsWith('on') || isScriptUrl(attribute.value)) element.removeAttributeNode(attribute);
+  }
+}
+
+// Comments, processing instructions and character data that hold markup could end
+// a style or title element early once the frame's HTML parser reads the written
+// text; they are dropped (character data is kept as plain text).
+function disarmNode(node: Node): void {
+  if (node.nodeType === Node.COMMENT_NODE || node.nodeType === Node.PROCESSING_INSTRUCTION_NODE) {
+    node.parentNode?.removeChild(node);
+  } else if (node.nodeType === Node.CDATA_SECTION_NODE && (node as CharacterData).data.includes('<')) {
+    node.parentNode?.replaceChild(node.ownerDocument!.createTextNode((node as CharacterData).data), node);
+  }
+}
+
+function headOf(doc: Document): Element | null {
+  const root = doc.documentElement;
+  if (!root) return null;
+  const found = Array.from(root.children).find((child) => child.localName.toLowerCase() === 'head');
+  if (found) return found;
+  const head = doc.createElementNS(root.namespaceURI ?? xhtmlNamespace, 'head');
+  root.insertBefore(head, root.firstChild);
+  return head;
+}
+
+/** Takes every script, handler, script URL and refresh out of `doc` and puts `sectionPolicy` first in its head. */
+export function disarmSection(doc: Document): void {
+  const shown = NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_COMMENT | NodeFilter.SHOW_PROCESSING_INSTRUCTION | NodeFilter.SHOW_CDATA_SECTION;
+  const walker = doc.createTreeWalker(doc, shown);
+  const removed: Element[] = [];
+  const markup: Node[] = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType !== Node.ELEMENT_NODE) markup.push(node);
+    else if (isRemoved(node as Element)) removed.push(node as Element);
+    else disarmElement(node as Element);
+  }
+  for (const element of removed) element.remove();
+  for (const node of markup) disarmNode(node);
+  const head = headOf(doc);
+  if (!head) return;
+  const meta = doc.createElementNS(head.namespaceURI ?? xhtmlNamespace, 'meta');
+  meta.setAttribute('http-equiv', 'Content-Security-Policy');
+  meta.setAttribute('content', sectionPolicy);
+  head.insertBefore(meta, head.firstChild);
+}
