@@ -40,23 +40,26 @@ describe('the host boundary', () => {
   it('admits no request from a frame that is not the app main frame, on any channel', async () => {
     app = await launchApp();
     expect((await invoke(app.driver, 'store.load', { path: 'app-store.json' }))).toEqual({ ok: 'app-store.json' });
-    // A sandboxed srcdoc frame (origin "null") that may run scripts tries every way to the host.
+    // A sandboxed srcdoc frame (origin "null") that may run scripts tries every way to the host. The page's
+    // policy refuses inline scripts in such a frame, so the probe runs in it through WebDriver.
+    await app.driver.execute(`
+      const frame = document.createElement('iframe');
+      frame.id = 'probe-frame';
+      frame.sandbox = 'allow-scripts';
+      frame.srcdoc = '<p>probe</p>';
+      document.body.appendChild(frame);`);
+    await app.driver.switchToFrame(await app.driver.findElement('#probe-frame'));
     const seen = await app.driver.executeAsync<Record<string, string>>(`
       const done = arguments[arguments.length - 1];
-      const frame = document.createElement('iframe');
-      frame.sandbox = 'allow-scripts';
-      frame.srcdoc = \`<script>
-        const report = {};
-        report.messageHandler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumetra);
-        report.host = typeof window.lumetraHost;
-        try { report.parentHost = typeof parent.lumetraHost; } catch (e) { report.parentHost = 'blocked'; }
-        const body = new TextEncoder().encode(JSON.stringify({ path: 'app-store.json', key: 'theme', value: 'frame' })).buffer;
-        fetch('app://localhost/__bridge/store.set', { method: 'POST', body })
-          .then((r) => r.text().then((t) => 'answered ' + r.status + ' ' + t), (e) => 'refused ' + e.name)
-          .then((bytes) => { report.bytesChannel = bytes; parent.postMessage(report, '*'); });
-      <\\/script>\`;
-      window.addEventListener('message', (event) => { if (event.source === frame.contentWindow) done(event.data); });
-      document.body.appendChild(frame);`);
+      const report = {};
+      report.messageHandler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumetra);
+      report.host = typeof window.lumetraHost;
+      try { report.parentHost = typeof parent.lumetraHost; } catch (e) { report.parentHost = 'blocked'; }
+      const body = new TextEncoder().encode(JSON.stringify({ path: 'app-store.json', key: 'theme', value: 'frame' })).buffer;
+      fetch('app://localhost/__bridge/store.set', { method: 'POST', body })
+        .then((r) => r.text().then((t) => 'answered ' + r.status + ' ' + t), (e) => 'refused ' + e.name)
+        .then((bytes) => { report.bytesChannel = bytes; done(report); });`);
+    await app.driver.switchToFrame(null);
     expect(seen).toMatchObject({ messageHandler: 'undefined', host: 'undefined', parentHost: 'blocked' });
     expect(seen.bytesChannel).toMatch(/^refused|^answered 403 Command store\.set not allowed by ACL$/);
     // Nothing was written: the page still reads its own value.

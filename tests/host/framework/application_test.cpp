@@ -216,6 +216,11 @@ TEST_F(ApplicationTest, AClosedApplicationRefusesRequestsAndBecomesIdle) {
   EXPECT_EQ(jsonOf(request(R"({"cmd":"store.get","args":{}})")), R"({"args":{},"op":"get","scopes":[]})");
   app->close();
   EXPECT_EQ(errorOf(request(R"({"cmd":"store.get","args":{}})")), "the application is closing: store.get was not run");
+  // The first request's worker may still be winding down after its reply.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!app->idle() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(app->idle());
 }
 
