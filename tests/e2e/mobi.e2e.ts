@@ -60,12 +60,16 @@ interface Column {
   range: number;
 }
 
+// The book lives in the shadow root of the column's content element.
+const bookRoot = "document.querySelector('.reader-main .reader-content > div').shadowRoot";
+
 const readColumn = `
   const column = document.querySelector('.reader-main .reader-content');
-  const images = [...column.querySelectorAll('img')];
+  const book = ${bookRoot};
+  const images = [...book.querySelectorAll('img')];
   return {
-    anchors: [...column.querySelectorAll("[id^='chapter-']")].map((el) => el.id),
-    text: column.textContent,
+    anchors: [...book.querySelectorAll("[id^='chapter-']")].map((el) => el.id),
+    text: book.textContent,
     imagesLoaded: images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0),
     scrollTop: column.scrollTop,
     range: column.scrollHeight - column.clientHeight,
@@ -133,16 +137,16 @@ describe('MOBI reader', () => {
     await waitForRestore(app, path);
 
     await waitFor(
-      async () => app!.driver.execute<boolean>("return [...document.querySelectorAll('.reader-content img')].every((img) => img.complete)"),
+      async () => app!.driver.execute<boolean>(`return [...${bookRoot}.querySelectorAll('img')].every((img) => img.complete)`),
       10000,
       'the broken image to settle',
     );
-    await app.driver.execute("document.getElementById('js').click()");
-    await app.driver.execute("document.getElementById('jump').click()");
+    await app.driver.execute(`${bookRoot}.getElementById('js').click()`);
+    await app.driver.execute(`${bookRoot}.getElementById('jump').click()`);
     await new Promise((r) => setTimeout(r, 700)); // a navigation, if any were let through, would show by now
     expect(await app.driver.url()).toBe('app://localhost/index.html');
     const seen = await app.driver.execute<{ ran: unknown; scripts: number; handlers: number }>(`
-      const column = document.querySelector('.reader-content');
+      const column = ${bookRoot};
       return {
         ran: window.bookRan ?? null,
         scripts: column.querySelectorAll('script').length,

@@ -75,7 +75,9 @@ function view(filePath: string, calls: Reporters, readerSettings: ReaderSettings
 
 const container = () => document.querySelector('.reader-content') as HTMLDivElement;
 const content = () => container().firstElementChild as HTMLDivElement;
-const anchorIds = () => Array.from(content().querySelectorAll("[id^='chapter-']"), (el) => el.id);
+/** The book's root: the content element's shadow root. */
+const book = () => content().shadowRoot!;
+const anchorIds = () => Array.from(book()?.querySelectorAll("[id^='chapter-']") ?? [], (el) => el.id);
 const positions = () => (host.storeData(storeName)?.positions ?? {}) as Record<string, unknown>;
 const progressReports = (calls: Reporters) => calls.onProgressChange.mock.calls.map((call) => call[0]);
 
@@ -122,10 +124,8 @@ describe('MobiReader', () => {
     const toc = calls.onTocChange.mock.calls[0][0] as { id: string; label: string }[];
     expect(toc.map(({ id, label }) => [id, label])).toEqual(ids.map((id) => [id, `Chapter ${Number(id) + 1}`]));
     if (expected.imageInChapter !== undefined) {
-      const section = content().querySelector(`#chapter-${expected.imageInChapter}`)!;
-      expect(section.nextElementSibling!.outerHTML + section.nextElementSibling!.nextElementSibling!.outerHTML).toMatch(
-        /<img src="blob:test\/\d+"/,
-      );
+      const anchor = book().querySelector(`#chapter-${expected.imageInChapter}`)!;
+      expect(anchor.nextElementSibling!.innerHTML).toMatch(/<img src="blob:test\/\d+"/);
     }
     // jsdom's content fits the view: no progress, no current section, no position.
     await advance(600);
@@ -250,7 +250,7 @@ describe('MobiReader', () => {
     expect(scrollIntoView).toHaveBeenLastCalledWith({ behavior: 'smooth' });
 
     // A "filepos:" link is neither followed nor blocked by the view.
-    const link = content().querySelector('a[href="filepos:0000000544"]')!;
+    const link = book().querySelector('a[href="filepos:0000000544"]')!;
     expect(fireEvent.click(link)).toBe(true);
     expect(scrollIntoView).toHaveBeenCalledTimes(1);
   });
@@ -263,9 +263,10 @@ describe('MobiReader', () => {
     const calls = reporters();
     render(view('/books/bad.mobi', calls));
     await settle();
-    expect(content().innerHTML).toBe(
-      '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><a>two</a><img src="x">',
+    expect(book().innerHTML).toBe(
+      '<div id="chapter-0"></div><div class="mobi-section"><p>one</p></div><div id="chapter-1"></div><div class="mobi-section"><a>two</a><img></div>',
     );
+    expect(content().childNodes).toHaveLength(0);
   });
 
   it('after a switch reports and saves only for the new book, from the offset left over', async () => {
@@ -312,7 +313,7 @@ describe('MobiReader', () => {
     expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading MOBI' }]);
     expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
     expect(calls.onTocChange).not.toHaveBeenCalled();
-    expect(content().childNodes).toHaveLength(0);
+    expect(book()?.childNodes ?? []).toHaveLength(0);
   });
 
   it('reports nothing for a load abandoned by a switch, even when it then fails', async () => {

@@ -1,5 +1,6 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { buildBookMarkup } from './bookMarkup';
+import { buildBookContent } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
@@ -68,16 +69,24 @@ describe('currentSectionId', () => {
 const chapter = (id: string): MobiChapter => ({ id, text: '', start: 0, size: 0 });
 
 describe('book markup and chapter list', () => {
-  it('puts an anchor before each section and style sheet links in front of all', () => {
+  it('puts an anchor before each section, parsed on its own, and own style sheet links in front of all', () => {
     const loaded: Record<string, { html: string; css: { href?: string }[] } | undefined> = {
-      '0': { html: '<p>one</p>', css: [] },
-      '1': { html: '<p>two</p>', css: [{ href: 'a.css' }, {}, { href: 'b"c.css' }] },
+      '0': { html: '<p>one</p><div>open', css: [] },
+      '1': { html: '</div><p>two</p><script>x()</script>', css: [{ href: 'blob:own/css' }, {}, { href: 'https://example.org/a.css' }] },
       '2': undefined, // a section that loads nothing keeps its anchor
     };
-    const book = { getSpine: () => ['0', '1', '2'].map(chapter), loadChapter: (id: string | number) => loaded[String(id)] };
-    expect(buildBookMarkup(book)).toBe(
-      '<link rel="stylesheet" href="a.css">\n<link rel="stylesheet" href="b&quot;c.css">' +
-        '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><p>two</p><div id="chapter-2"></div>',
+    const book = {
+      getSpine: () => ['0', '1', '2'].map(chapter),
+      loadChapter: (id: string | number) => loaded[String(id)],
+      resourceCache: new Map([['1', 'blob:own/css']]),
+    };
+    const holder = document.createElement('div');
+    holder.append(buildBookContent(book));
+    expect(holder.innerHTML).toBe(
+      '<link rel="stylesheet" href="blob:own/css">' +
+        '<div id="chapter-0"></div><div class="mobi-section"><p>one</p><div>open</div></div>' +
+        '<div id="chapter-1"></div><div class="mobi-section"><p>two</p></div>' +
+        '<div id="chapter-2"></div><div class="mobi-section"></div>',
     );
   });
 

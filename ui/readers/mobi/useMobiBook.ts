@@ -3,11 +3,11 @@ import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
-import { buildBookMarkup } from './bookMarkup';
+import { buildBookContent } from './bookMarkup';
+import { bookAnchors, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
-import { anchorId, anchorSelector, currentSectionId } from './currentSection';
+import { anchorId, currentSectionId } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
-import { sanitizeBookMarkup } from './sanitizeMarkup';
 import { progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 export const untitledBookTitle = 'MOBI Book';
@@ -36,11 +36,9 @@ interface MobiLoad {
 }
 
 /** Scrolls the section's anchor into view, when the view holds it. */
-export function showSection(container: HTMLElement | null, id: string): void {
-  if (!container) return;
+export function showSection(content: HTMLElement | null, id: string): void {
   const wanted = anchorId(id);
-  const anchor = Array.from(container.querySelectorAll(anchorSelector)).find((el) => el.id === wanted);
-  anchor?.scrollIntoView({ behavior: 'smooth' });
+  bookAnchors(content).find((el) => el.id === wanted)?.scrollIntoView({ behavior: 'smooth' });
 }
 
 function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: PositionSaver): () => void {
@@ -55,9 +53,9 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
     refs.fraction.current = offset / range;
     positionSaver(load.path, percentage);
     refs.reports.current.onProgressChange(progressText(percentage), percentage);
-    const anchors = content.querySelectorAll<HTMLElement>(anchorSelector);
+    const anchors = bookAnchors(content);
     if (anchors.length === 0) return;
-    const tops = Array.from(anchors, (anchor) => ({ id: anchor.id, top: anchor.offsetTop }));
+    const tops = anchors.map((anchor) => ({ id: anchor.id, top: anchor.offsetTop }));
     refs.reports.current.onCurrentChapterChange(currentSectionId(tops, offset));
   };
 }
@@ -89,8 +87,8 @@ export function useMobiBook(
       const content = refs.content.current;
       const container = refs.container.current;
       if (!content || !container) return;
-      content.replaceChildren(sanitizeBookMarkup(buildBookMarkup(book)));
-      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, id)));
+      bookRoot(content).replaceChildren(buildBookContent(book));
+      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
       if (!load.current) return;
