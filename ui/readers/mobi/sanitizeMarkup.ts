@@ -63,7 +63,9 @@ function cleanAttributes(element: Element, resources: BookResources): void {
   if (element.hasAttribute('style')) {
     const { style } = element as HTMLElement;
     cleanDeclarations(style, resources);
+    // Written back as parsed: what the engine did not read is not left for another to read.
     if (style.length === 0) element.removeAttribute('style');
+    else element.setAttribute('style', style.cssText);
   }
 }
 

@@ -4,7 +4,7 @@ import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { buildBookContent } from './bookMarkup';
-import { bookAnchors, bookRoot } from './bookRoot';
+import { anchorTops, bookAnchors, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
@@ -53,9 +53,8 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
     refs.fraction.current = offset / range;
     positionSaver(load.path, percentage);
     refs.reports.current.onProgressChange(progressText(percentage), percentage);
-    const anchors = bookAnchors(content);
-    if (anchors.length === 0) return;
-    const tops = anchors.map((anchor) => ({ id: anchor.id, top: anchor.offsetTop }));
+    const tops = anchorTops(content);
+    if (tops.length === 0) return;
     refs.reports.current.onCurrentChapterChange(currentSectionId(tops, offset));
   };
 }
