@@ -10,6 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import { openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
+import { hostileBook } from '../../../tests/fixtures/mobi/hostileBook';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
 import { reporters, type Reporters } from '../testReporters';
@@ -267,6 +268,28 @@ describe('MobiReader', () => {
       '<div id="chapter-0"></div><div class="mobi-section"><p>one</p></div><div id="chapter-1"></div><div class="mobi-section"><a>two</a><img></div>',
     );
     expect(content().childNodes).toHaveLength(0);
+  });
+
+  it('keeps nothing of a hostile book that runs, frames, submits or loads from elsewhere', async () => {
+    host.files.set('/books/hostile.mobi', hostileBook('http://remote.test'));
+    const calls = reporters();
+    render(view('/books/hostile.mobi', calls));
+    await settle();
+    const root = book();
+    expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2']);
+    expect(root.textContent).toContain('Line 29 of the last section.');
+    expect(root.querySelectorAll('script, iframe, frame, object, embed, svg, math, form, input, button, meta, base, link, title, source, track, picture')).toHaveLength(0);
+    const html = root.innerHTML;
+    expect(html).not.toMatch(/remote\.test|javascript:|srcdoc|ping=|:host|@import|recindex/i);
+    for (const element of Array.from(root.querySelectorAll('*'))) {
+      for (const { name, value } of Array.from(element.attributes)) {
+        expect(name.startsWith('on'), name).toBe(false);
+        if (name === 'src' || name === 'poster') expect(value).toMatch(/^blob:test\/\d+$/);
+        if (name === 'href') expect(value).toMatch(/^(filepos:\d+|#\S*)$/);
+      }
+    }
+    // The SVG record is shown, as an image only.
+    expect(root.querySelector('img#svg-image')!.getAttribute('src')).toMatch(/^blob:test\/\d+$/);
   });
 
   it('after a switch reports and saves only for the new book, from the offset left over', async () => {
