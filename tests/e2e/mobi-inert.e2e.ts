@@ -1,7 +1,7 @@
 // A hostile MOBI book in the real app: none of its scripts runs, it reaches no server, and it
 // changes neither the page's title, address and base, nor the store, nor the app's styles.
 import { afterEach, describe, expect, it } from 'vitest';
-import { hostileBook, hostileTitle } from '../fixtures/mobi/hostileBook';
+import { hostileBook, hostileTitle } from '../fixtures/mobi/craftedBooks';
 import { saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { launchWithTitle, userWithBook } from './harness/reader';
 import { startRequestCounter, type RequestCounter } from './harness/requestCounter';

@@ -4,7 +4,9 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { simpleBook } from '../../ui/mobi/testBooks';
+import { longWord, wideBook, wideTitle } from '../fixtures/mobi/craftedBooks';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
+import { elementWithText, openSidebar } from './harness/reader';
 
 const fixtures = resolve(__dirname, '../fixtures/mobi');
 const bookTitle = 'The Lighthouse Keeper\u2019s Log';
@@ -153,5 +155,44 @@ describe('MOBI reader', () => {
         handlers: [...column.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => a.name.startsWith('on'))).length,
       };`);
     expect(seen).toEqual({ ran: null, scripts: 0, handlers: 0 });
+  });
+
+  it('keeps wide content inside a column no wider than the 600 px window, and jumps to a chapter straight down', async () => {
+    const { user } = userWithBook('wide.mobi', wideBook());
+    app = await launchApp(user);
+    await waitForTitle(app, wideTitle);
+    const measure = `
+      const main = document.querySelector('.reader-main');
+      const column = main.querySelector('.reader-content');
+      const book = ${bookRoot};
+      const box = (el) => el.getBoundingClientRect();
+      const word = book.getElementById('long-word');
+      return {
+        window: window.innerWidth,
+        main: Math.round(box(main).width),
+        column: { left: Math.round(box(column).left), right: Math.round(box(column).right) },
+        sections: [...book.querySelectorAll('.mobi-section')].map((s) => Math.round(box(s).right)),
+        wordWraps: word.textContent.length === ${longWord.length} && word.scrollWidth <= word.clientWidth && box(word).height > 40,
+        image: Math.round(box(book.querySelector('img')).right),
+        sideways: [main.scrollLeft, column.scrollLeft, document.scrollingElement.scrollLeft],
+        top: column.scrollTop,
+        chapter3: Math.round(box(book.getElementById('chapter-2')).top - box(column).top),
+      };`;
+    type Measures = { window: number; main: number; column: { left: number; right: number }; sections: number[]; wordWraps: boolean; image: number; sideways: number[]; top: number; chapter3: number };
+    const before = await app.driver.execute<Measures>(measure);
+    expect(before.window).toBe(600);
+    expect(before.column.left).toBeGreaterThanOrEqual(0);
+    expect(before.column.right).toBeLessThanOrEqual(before.main);
+    for (const right of before.sections) expect(right).toBeLessThanOrEqual(before.column.right);
+    expect(before.wordWraps).toBe(true);
+    expect(before.image).toBeLessThanOrEqual(before.column.right);
+
+    await openSidebar(app);
+    await app.driver.click(await elementWithText(app, '.chapter-panel .chapter-item', 'Chapter 3'));
+    await waitFor(async () => Math.abs((await app!.driver.execute<Measures>(measure)).chapter3) <= 1, 10000, 'chapter 3 at the top');
+    const after = await app.driver.execute<Measures>(measure);
+    expect(after.sideways).toEqual([0, 0, 0]);
+    expect(after.top).toBeGreaterThan(0);
+    saveScreenshot('mobi-wide', await app.driver.screenshot());
   });
 });

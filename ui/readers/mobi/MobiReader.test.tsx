@@ -10,7 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import { openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
-import { hostileBook } from '../../../tests/fixtures/mobi/hostileBook';
+import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
 import { reporters, type Reporters } from '../testReporters';
@@ -28,6 +28,7 @@ let tops = new Map<string, number>();
 const offsetTop = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetTop')!;
 const scrollIntoView = vi.fn();
 const scrollBy = vi.fn();
+const scrollToFn = vi.fn();
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -43,7 +44,9 @@ beforeEach(() => {
   });
   Element.prototype.scrollIntoView = scrollIntoView;
   Element.prototype.scrollBy = scrollBy as unknown as Element['scrollBy'];
+  Element.prototype.scrollTo = scrollToFn as unknown as Element['scrollTo'];
   scrollIntoView.mockClear();
+  scrollToFn.mockClear();
   scrollBy.mockClear();
 });
 
@@ -245,15 +248,18 @@ describe('MobiReader', () => {
     render(view('/books/a.mobi', calls));
     await settle();
 
+    tops.set('chapter-3', 1500);
     const toc = calls.onTocChange.mock.calls[0][0] as { navigate: () => void }[];
     toc[3].navigate();
-    expect(scrollIntoView.mock.contexts.map((el) => (el as Element).id)).toEqual(['chapter-3']);
-    expect(scrollIntoView).toHaveBeenLastCalledWith({ behavior: 'smooth' });
+    // Only the column scrolls, down to the anchor; nothing scrolls an ancestor or sideways.
+    expect(scrollToFn.mock.contexts).toEqual([container()]);
+    expect(scrollToFn).toHaveBeenLastCalledWith({ top: 1500, behavior: 'smooth' });
+    expect(scrollIntoView).not.toHaveBeenCalled();
 
     // A "filepos:" link is neither followed nor blocked by the view.
     const link = book().querySelector('a[href="filepos:0000000544"]')!;
     expect(fireEvent.click(link)).toBe(true);
-    expect(scrollIntoView).toHaveBeenCalledTimes(1);
+    expect(scrollToFn).toHaveBeenCalledTimes(1);
   });
 
   it('puts no script, handler or script URL of a book into the page', async () => {

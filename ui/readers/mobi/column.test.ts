@@ -115,7 +115,7 @@ describe('column styles', () => {
 
   it('never applies the font colour; takes the background only when set', () => {
     expect(contentStyle({ fontColor: '#ff0000' }).color).toBe('var(--fg)');
-    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
+    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', width: '100%', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
     expect(scrollContainerStyle({ backgroundColor: '#fdf6e3' }).background).toBe('#fdf6e3');
   });
 });

@@ -4,7 +4,7 @@ import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { buildBookContent } from './bookMarkup';
-import { anchorTops, bookAnchors, bookRoot } from './bookRoot';
+import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
@@ -35,10 +35,15 @@ interface MobiLoad {
   detach: (() => void) | null;
 }
 
-/** Scrolls the section's anchor into view, when the view holds it. */
-export function showSection(content: HTMLElement | null, id: string): void {
+/**
+ * Scrolls the container smoothly to the section's anchor, when the view holds it; only the
+ * container scrolls, never the page, and never sideways.
+ */
+export function showSection(container: HTMLElement | null, content: HTMLElement | null, id: string): void {
   const wanted = anchorId(id);
-  bookAnchors(content).find((el) => el.id === wanted)?.scrollIntoView({ behavior: 'smooth' });
+  const anchor = anchorTops(content).find((entry) => entry.id === wanted);
+  if (!container || !anchor) return;
+  container.scrollTo({ top: anchor.top - container.offsetTop, behavior: 'smooth' });
 }
 
 function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: PositionSaver): () => void {
@@ -87,7 +92,7 @@ export function useMobiBook(
       const container = refs.container.current;
       if (!content || !container) return;
       bookRoot(content).replaceChildren(buildBookContent(book));
-      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.content.current, id)));
+      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
       if (!load.current) return;
