@@ -92,14 +92,15 @@ describe('MOBI reader', () => {
     expect(readStore(user).positions[path]).toBe(0);
     expect(column.range).toBeGreaterThan(100); // the book is taller than the window
 
-    // Scroll to 60 % as the scroll bar would; the place and the progress reach the store file.
-    const offset = Math.round(column.range * 0.6);
+    // Scroll to some 61 % as the scroll bar would; the exact place and the whole progress reach the store file.
+    const offset = Math.round(column.range * 0.6137);
     const percentage = Math.round((offset * 100) / column.range);
+    const place = Math.round((offset * 1e6) / column.range) / 1e4;
     await app.driver.execute("document.querySelector('.reader-main .reader-content').scrollTop = arguments[0]", [offset]);
     await waitFor(
-      async () => readStore(user).positions?.[path] === percentage && (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === percentage,
+      async () => readStore(user).positions?.[path] === place && (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === percentage,
       15000,
-      `position and progress ${percentage} in the store file`,
+      `place ${place} and progress ${percentage} in the store file`,
     );
     expect((readStore(user).bookMeta[path] as { title?: string }).title).toBe(bookTitle);
     saveScreenshot('mobi-reader', await app.driver.screenshot());
@@ -113,10 +114,10 @@ describe('MOBI reader', () => {
     await waitFor(
       async () => {
         const reopened = await app!.driver.execute<Column>(readColumn);
-        return reopened.range > 0 && Math.abs(reopened.scrollTop - (percentage / 100) * reopened.range) <= 1;
+        return reopened.range === column.range && Math.abs(reopened.scrollTop - offset) <= 1;
       },
       15000,
-      `the column to reopen at ${percentage} %`,
+      `the column to reopen at ${offset} px`,
     );
     saveScreenshot('mobi-reader-reopened', await app.driver.screenshot());
   });

@@ -4,7 +4,7 @@ import { buildBookContent } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
-import { progressText, restorePercentage, scrollPercentage } from './scrollProgress';
+import { placePercentage, progressText, restorePercentage, scrollPercentage } from './scrollProgress';
 import type { MobiChapter } from '../../mobi';
 
 describe('scroll percentage and restore', () => {
@@ -17,6 +17,23 @@ describe('scroll percentage and restore', () => {
   ])('offset %i of range %i is %i%%', (offset, range, expected) => {
     expect(scrollPercentage(offset, range)).toBe(expected);
     expect(progressText(expected)).toBe(`${expected}%`);
+  });
+
+  it.each([
+    [0, 1000, 0],
+    [333, 1000, 33.3],
+    [1, 3, 33.3333],
+    [2_450_001, 2_450_000, 100], // a 7 MB book: one pixel past the end rounds to the end
+    [1_225_003, 2_450_000, 50.0001],
+  ])('offset %i of range %i saves the place %f', (offset, range, expected) => {
+    expect(placePercentage(offset, range)).toBe(expected);
+  });
+
+  it('saves a place that restores to within a pixel of a 7 MB book\u2019s range', () => {
+    const range = 2_450_000; // some 3,500 screens of 700 px
+    for (const offset of [1, 1234.5, 999_999, 2_449_999]) {
+      expect(Math.abs((restorePercentage(placePercentage(offset, range)) / 100) * range - offset)).toBeLessThanOrEqual(2);
+    }
   });
 
   it.each([

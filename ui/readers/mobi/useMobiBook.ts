@@ -8,7 +8,7 @@ import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
-import { progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
+import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 export const untitledBookTitle = 'MOBI Book';
 export const loadErrorTitle = 'Error loading MOBI';
@@ -56,7 +56,7 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
     const offset = container.scrollTop;
     const percentage = scrollPercentage(offset, range);
     refs.fraction.current = offset / range;
-    positionSaver(load.path, percentage);
+    positionSaver(load.path, placePercentage(offset, range));
     refs.reports.current.onProgressChange(progressText(percentage), percentage);
     const tops = anchorTops(content);
     if (tops.length === 0) return;
