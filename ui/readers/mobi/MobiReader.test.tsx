@@ -298,6 +298,27 @@ describe('MobiReader', () => {
     expect(root.querySelector('img#svg-image')!.getAttribute('src')).toMatch(/^blob:test\/\d+$/);
   });
 
+  it('revokes a book\u2019s object URLs once another book replaces it, and at unmount', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.files.set('/books/b.mobi', fixture('cover.mobi'));
+    const revoke = vi.fn();
+    URL.revokeObjectURL = revoke;
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    await settle();
+    const shownA = Array.from(book().querySelectorAll('img'), (img) => img.getAttribute('src'));
+    expect(shownA.length).toBeGreaterThan(0);
+    expect(revoke).not.toHaveBeenCalled();
+
+    rerender(view('/books/b.mobi', calls));
+    await settle();
+    const shownB = Array.from(book().querySelectorAll('img'), (img) => img.getAttribute('src'));
+    expect(revoke.mock.calls.map(([url]) => url).sort()).toEqual([...new Set(shownA)].sort());
+    revoke.mockClear();
+    cleanup();
+    expect(revoke.mock.calls.map(([url]) => url)).toEqual(expect.arrayContaining(shownB));
+  });
+
   it('after a switch reports and saves only for the new book, from the offset left over', async () => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     host.files.set('/books/b.mobi', fixture('no-toc.mobi'));

@@ -1,4 +1,4 @@
-import { useEffect, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
@@ -6,7 +6,7 @@ import { AppStore } from '../../state/appStore';
 import { buildBookContent } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
-import { anchorId, currentSectionId } from './currentSection';
+import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
@@ -46,7 +46,28 @@ export function showSection(container: HTMLElement | null, content: HTMLElement 
   container.scrollTo({ top: anchor.top - container.offsetTop, behavior: 'smooth' });
 }
 
-function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: PositionSaver): () => void {
+/**
+ * The anchors' top offsets, measured once and kept until the book root or the column changes
+ * size (a section laid out anew, other settings, a resized window), so that a scroll event
+ * costs no layout query. Without a resize observer they are measured each time.
+ */
+function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops: () => AnchorTop[]; stop: () => void } {
+  if (typeof ResizeObserver === 'undefined') return { tops: () => anchorTops(content), stop: () => {} };
+  let tops: AnchorTop[] | null = null;
+  const observer = new ResizeObserver(() => {
+    tops = null;
+  });
+  observer.observe(content);
+  observer.observe(container);
+  return { tops: () => (tops ??= anchorTops(content)), stop: () => observer.disconnect() };
+}
+
+function scrollListener(
+  load: MobiLoad,
+  refs: MobiViewRefs,
+  positionSaver: PositionSaver,
+  anchorsOf: () => AnchorTop[],
+): () => void {
   return () => {
     const container = refs.container.current;
     const content = refs.content.current;
@@ -58,7 +79,7 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
     refs.fraction.current = offset / range;
     positionSaver(load.path, placePercentage(offset, range));
     refs.reports.current.onProgressChange(progressText(percentage), percentage);
-    const tops = anchorTops(content);
+    const tops = anchorsOf();
     if (tops.length === 0) return;
     refs.reports.current.onCurrentChapterChange(currentSectionId(tops, offset));
   };
@@ -67,7 +88,7 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
 /**
  * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
  * content element, reports title and chapters, restores the stored place and reports scrolling.
- * Returns the book shown, for its internal links.
+ * Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
 export function useMobiBook(
   filePath: string,
@@ -75,6 +96,14 @@ export function useMobiBook(
   refs: MobiViewRefs,
   positionSaver: PositionSaver,
 ): void {
+  const shown = useRef<MobiBook | null>(null);
+  useEffect(
+    () => () => {
+      shown.current?.destroy();
+      shown.current = null;
+    },
+    [],
+  );
   useEffect(() => {
     const load: MobiLoad = { path: filePath, current: true, book: null, detach: null };
     onCalculating(true);
@@ -92,6 +121,9 @@ export function useMobiBook(
       const container = refs.container.current;
       if (!content || !container) return;
       bookRoot(content).replaceChildren(buildBookContent(book));
+      // The book it replaces shows nothing more: its object URLs go.
+      if (shown.current !== book) shown.current?.destroy();
+      shown.current = book;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
@@ -104,9 +136,13 @@ export function useMobiBook(
         refs.fraction.current = percentage / 100;
       });
 
-      const listener = scrollListener(load, refs, positionSaver);
+      const anchors = cachedAnchorTops(content, container);
+      const listener = scrollListener(load, refs, positionSaver, anchors.tops);
       container.addEventListener('scroll', listener, { passive: true });
-      load.detach = () => container.removeEventListener('scroll', listener);
+      load.detach = () => {
+        container.removeEventListener('scroll', listener);
+        anchors.stop();
+      };
       listener();
       onCalculating(false);
     }
