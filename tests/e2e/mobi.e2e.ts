@@ -4,7 +4,9 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { simpleBook } from '../../ui/mobi/testBooks';
+import { longWord, wideBook, wideTitle } from '../fixtures/mobi/craftedBooks';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
+import { elementWithText, openSidebar } from './harness/reader';
 
 const fixtures = resolve(__dirname, '../fixtures/mobi');
 const bookTitle = 'The Lighthouse Keeper\u2019s Log';
@@ -60,12 +62,16 @@ interface Column {
   range: number;
 }
 
+// The book lives in the shadow root of the column's content element.
+const bookRoot = "document.querySelector('.reader-main .reader-content > div').shadowRoot";
+
 const readColumn = `
   const column = document.querySelector('.reader-main .reader-content');
-  const images = [...column.querySelectorAll('img')];
+  const book = ${bookRoot};
+  const images = [...book.querySelectorAll('img')];
   return {
-    anchors: [...column.querySelectorAll("[id^='chapter-']")].map((el) => el.id),
-    text: column.textContent,
+    anchors: [...book.querySelectorAll("[id^='chapter-']")].map((el) => el.id),
+    text: book.textContent,
     imagesLoaded: images.length > 0 && images.every((img) => img.complete && img.naturalWidth > 0),
     scrollTop: column.scrollTop,
     range: column.scrollHeight - column.clientHeight,
@@ -86,14 +92,15 @@ describe('MOBI reader', () => {
     expect(readStore(user).positions[path]).toBe(0);
     expect(column.range).toBeGreaterThan(100); // the book is taller than the window
 
-    // Scroll to 60 % as the scroll bar would; the place and the progress reach the store file.
-    const offset = Math.round(column.range * 0.6);
+    // Scroll to some 61 % as the scroll bar would; the exact place and the whole progress reach the store file.
+    const offset = Math.round(column.range * 0.6137);
     const percentage = Math.round((offset * 100) / column.range);
+    const place = Math.round((offset * 1e6) / column.range) / 1e4;
     await app.driver.execute("document.querySelector('.reader-main .reader-content').scrollTop = arguments[0]", [offset]);
     await waitFor(
-      async () => readStore(user).positions?.[path] === percentage && (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === percentage,
+      async () => readStore(user).positions?.[path] === place && (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === percentage,
       15000,
-      `position and progress ${percentage} in the store file`,
+      `place ${place} and progress ${percentage} in the store file`,
     );
     expect((readStore(user).bookMeta[path] as { title?: string }).title).toBe(bookTitle);
     saveScreenshot('mobi-reader', await app.driver.screenshot());
@@ -107,10 +114,10 @@ describe('MOBI reader', () => {
     await waitFor(
       async () => {
         const reopened = await app!.driver.execute<Column>(readColumn);
-        return reopened.range > 0 && Math.abs(reopened.scrollTop - (percentage / 100) * reopened.range) <= 1;
+        return reopened.range === column.range && Math.abs(reopened.scrollTop - offset) <= 1;
       },
       15000,
-      `the column to reopen at ${percentage} %`,
+      `the column to reopen at ${offset} px`,
     );
     saveScreenshot('mobi-reader-reopened', await app.driver.screenshot());
   });
@@ -133,22 +140,61 @@ describe('MOBI reader', () => {
     await waitForRestore(app, path);
 
     await waitFor(
-      async () => app!.driver.execute<boolean>("return [...document.querySelectorAll('.reader-content img')].every((img) => img.complete)"),
+      async () => app!.driver.execute<boolean>(`return [...${bookRoot}.querySelectorAll('img')].every((img) => img.complete)`),
       10000,
       'the broken image to settle',
     );
-    await app.driver.execute("document.getElementById('js').click()");
-    await app.driver.execute("document.getElementById('jump').click()");
+    await app.driver.execute(`${bookRoot}.getElementById('js').click()`);
+    await app.driver.execute(`${bookRoot}.getElementById('jump').click()`);
     await new Promise((r) => setTimeout(r, 700)); // a navigation, if any were let through, would show by now
     expect(await app.driver.url()).toBe('app://localhost/index.html');
     const seen = await app.driver.execute<{ ran: unknown; scripts: number; handlers: number }>(`
-      const column = document.querySelector('.reader-content');
+      const column = ${bookRoot};
       return {
         ran: window.bookRan ?? null,
         scripts: column.querySelectorAll('script').length,
         handlers: [...column.querySelectorAll('*')].filter((el) => [...el.attributes].some((a) => a.name.startsWith('on'))).length,
       };`);
     expect(seen).toEqual({ ran: null, scripts: 0, handlers: 0 });
+  });
+
+  it('keeps wide content inside a column no wider than the 600 px window, and jumps to a chapter straight down', async () => {
+    const { user } = userWithBook('wide.mobi', wideBook());
+    app = await launchApp(user);
+    await waitForTitle(app, wideTitle);
+    const measure = `
+      const main = document.querySelector('.reader-main');
+      const column = main.querySelector('.reader-content');
+      const book = ${bookRoot};
+      const box = (el) => el.getBoundingClientRect();
+      const word = book.getElementById('long-word');
+      return {
+        window: window.innerWidth,
+        main: Math.round(box(main).width),
+        column: { left: Math.round(box(column).left), right: Math.round(box(column).right) },
+        sections: [...book.querySelectorAll('.mobi-section')].map((s) => Math.round(box(s).right)),
+        wordWraps: word.textContent.length === ${longWord.length} && word.scrollWidth <= word.clientWidth && box(word).height > 40,
+        image: Math.round(box(book.querySelector('img')).right),
+        sideways: [main.scrollLeft, column.scrollLeft, document.scrollingElement.scrollLeft],
+        top: column.scrollTop,
+        chapter3: Math.round(box(book.getElementById('chapter-2')).top - box(column).top),
+      };`;
+    type Measures = { window: number; main: number; column: { left: number; right: number }; sections: number[]; wordWraps: boolean; image: number; sideways: number[]; top: number; chapter3: number };
+    const before = await app.driver.execute<Measures>(measure);
+    expect(before.window).toBe(600);
+    expect(before.column.left).toBeGreaterThanOrEqual(0);
+    expect(before.column.right).toBeLessThanOrEqual(before.main);
+    for (const right of before.sections) expect(right).toBeLessThanOrEqual(before.column.right);
+    expect(before.wordWraps).toBe(true);
+    expect(before.image).toBeLessThanOrEqual(before.column.right);
+
+    await openSidebar(app);
+    await app.driver.click(await elementWithText(app, '.chapter-panel .chapter-item', 'Chapter 3'));
+    await waitFor(async () => Math.abs((await app!.driver.execute<Measures>(measure)).chapter3) <= 1, 10000, 'chapter 3 at the top');
+    const after = await app.driver.execute<Measures>(measure);
+    expect(after.sideways).toEqual([0, 0, 0]);
+    expect(after.top).toBeGreaterThan(0);
+    saveScreenshot('mobi-wide', await app.driver.screenshot());
   });
 });
 

@@ -4,6 +4,7 @@ import type { TocEntry } from './guide';
 import { byteString, concatBytes } from './fields';
 import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
+import { rewriteTags } from './tags';
 import type { XmlRecord } from './xml';
 
 export interface MobiChapter {
@@ -48,34 +49,6 @@ export function findPageBreaks(bookText: Uint8Array): [start: number, end: numbe
 const recindexSource = /recindex=["']?(\d+)["']?/;
 const mediarecindexSource = /mediarecindex=["']?(\d+)["']?/;
 const fileposSource = /filepos=["']?(\d+)["']?/;
-
-/**
- * Rewrites every tag whose text begins with one of `prefixes`: the tag runs
- * from that "<" to the next ">". A "<" with no ">" after it ends the pass.
- */
-function rewriteTags(text: string, prefixes: readonly string[], rewrite: (tag: string) => string): string {
-  let out = '';
-  let copied = 0;
-  let from = 0;
-  for (;;) {
-    const lt = text.indexOf('<', from);
-    if (lt < 0) break;
-    if (!prefixes.some((prefix) => text.startsWith(prefix, lt))) {
-      from = lt + 1;
-      continue;
-    }
-    const gt = text.indexOf('>', lt);
-    if (gt < 0) break;
-    const tag = text.slice(lt, gt + 1);
-    const changed = rewrite(tag);
-    if (changed !== tag) {
-      out += text.slice(copied, lt) + changed;
-      copied = gt + 1;
-    }
-    from = gt + 1;
-  }
-  return copied === 0 ? text : out + text.slice(copied);
-}
 
 export class MobiBook {
   file: MobiInput;

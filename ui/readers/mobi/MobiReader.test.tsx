@@ -10,6 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import { openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
+import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
 import { reporters, type Reporters } from '../testReporters';
@@ -27,6 +28,7 @@ let tops = new Map<string, number>();
 const offsetTop = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetTop')!;
 const scrollIntoView = vi.fn();
 const scrollBy = vi.fn();
+const scrollToFn = vi.fn();
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -42,7 +44,9 @@ beforeEach(() => {
   });
   Element.prototype.scrollIntoView = scrollIntoView;
   Element.prototype.scrollBy = scrollBy as unknown as Element['scrollBy'];
+  Element.prototype.scrollTo = scrollToFn as unknown as Element['scrollTo'];
   scrollIntoView.mockClear();
+  scrollToFn.mockClear();
   scrollBy.mockClear();
 });
 
@@ -75,7 +79,9 @@ function view(filePath: string, calls: Reporters, readerSettings: ReaderSettings
 
 const container = () => document.querySelector('.reader-content') as HTMLDivElement;
 const content = () => container().firstElementChild as HTMLDivElement;
-const anchorIds = () => Array.from(content().querySelectorAll("[id^='chapter-']"), (el) => el.id);
+/** The book's root: the content element's shadow root. */
+const book = () => content().shadowRoot!;
+const anchorIds = () => Array.from(book()?.querySelectorAll("[id^='chapter-']") ?? [], (el) => el.id);
 const positions = () => (host.storeData(storeName)?.positions ?? {}) as Record<string, unknown>;
 const progressReports = (calls: Reporters) => calls.onProgressChange.mock.calls.map((call) => call[0]);
 
@@ -122,10 +128,8 @@ describe('MobiReader', () => {
     const toc = calls.onTocChange.mock.calls[0][0] as { id: string; label: string }[];
     expect(toc.map(({ id, label }) => [id, label])).toEqual(ids.map((id) => [id, `Chapter ${Number(id) + 1}`]));
     if (expected.imageInChapter !== undefined) {
-      const section = content().querySelector(`#chapter-${expected.imageInChapter}`)!;
-      expect(section.nextElementSibling!.outerHTML + section.nextElementSibling!.nextElementSibling!.outerHTML).toMatch(
-        /<img src="blob:test\/\d+"/,
-      );
+      const anchor = book().querySelector(`#chapter-${expected.imageInChapter}`)!;
+      expect(anchor.nextElementSibling!.innerHTML).toMatch(/<img src="blob:test\/\d+"/);
     }
     // jsdom's content fits the view: no progress, no current section, no position.
     await advance(600);
@@ -244,15 +248,18 @@ describe('MobiReader', () => {
     render(view('/books/a.mobi', calls));
     await settle();
 
+    tops.set('chapter-3', 1500);
     const toc = calls.onTocChange.mock.calls[0][0] as { navigate: () => void }[];
     toc[3].navigate();
-    expect(scrollIntoView.mock.contexts.map((el) => (el as Element).id)).toEqual(['chapter-3']);
-    expect(scrollIntoView).toHaveBeenLastCalledWith({ behavior: 'smooth' });
+    // Only the column scrolls, down to the anchor; nothing scrolls an ancestor or sideways.
+    expect(scrollToFn.mock.contexts).toEqual([container()]);
+    expect(scrollToFn).toHaveBeenLastCalledWith({ top: 1500, behavior: 'smooth' });
+    expect(scrollIntoView).not.toHaveBeenCalled();
 
     // A "filepos:" link is neither followed nor blocked by the view.
-    const link = content().querySelector('a[href="filepos:0000000544"]')!;
+    const link = book().querySelector('a[href="filepos:0000000544"]')!;
     expect(fireEvent.click(link)).toBe(true);
-    expect(scrollIntoView).toHaveBeenCalledTimes(1);
+    expect(scrollToFn).toHaveBeenCalledTimes(1);
   });
 
   it('puts no script, handler or script URL of a book into the page', async () => {
@@ -263,9 +270,53 @@ describe('MobiReader', () => {
     const calls = reporters();
     render(view('/books/bad.mobi', calls));
     await settle();
-    expect(content().innerHTML).toBe(
-      '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><a>two</a><img src="x">',
+    expect(book().innerHTML).toBe(
+      '<div id="chapter-0"></div><div class="mobi-section"><p>one</p></div><div id="chapter-1"></div><div class="mobi-section"><a>two</a><img></div>',
     );
+    expect(content().childNodes).toHaveLength(0);
+  });
+
+  it('keeps nothing of a hostile book that runs, frames, submits or loads from elsewhere', async () => {
+    host.files.set('/books/hostile.mobi', hostileBook('http://remote.test'));
+    const calls = reporters();
+    render(view('/books/hostile.mobi', calls));
+    await settle();
+    const root = book();
+    expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2']);
+    expect(root.textContent).toContain('Line 29 of the last section.');
+    expect(root.querySelectorAll('script, iframe, frame, object, embed, svg, math, form, input, button, meta, base, link, title, source, track, picture')).toHaveLength(0);
+    const html = root.innerHTML;
+    expect(html).not.toMatch(/remote\.test|javascript:|srcdoc|ping=|:host|@import|recindex/i);
+    for (const element of Array.from(root.querySelectorAll('*'))) {
+      for (const { name, value } of Array.from(element.attributes)) {
+        expect(name.startsWith('on'), name).toBe(false);
+        if (name === 'src' || name === 'poster') expect(value).toMatch(/^blob:test\/\d+$/);
+        if (name === 'href') expect(value).toMatch(/^(filepos:\d+|#\S*)$/);
+      }
+    }
+    // The SVG record is shown, as an image only.
+    expect(root.querySelector('img#svg-image')!.getAttribute('src')).toMatch(/^blob:test\/\d+$/);
+  });
+
+  it('revokes a book\u2019s object URLs once another book replaces it, and at unmount', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.files.set('/books/b.mobi', fixture('cover.mobi'));
+    const revoke = vi.fn();
+    URL.revokeObjectURL = revoke;
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    await settle();
+    const shownA = Array.from(book().querySelectorAll('img'), (img) => img.getAttribute('src'));
+    expect(shownA.length).toBeGreaterThan(0);
+    expect(revoke).not.toHaveBeenCalled();
+
+    rerender(view('/books/b.mobi', calls));
+    await settle();
+    const shownB = Array.from(book().querySelectorAll('img'), (img) => img.getAttribute('src'));
+    expect(revoke.mock.calls.map(([url]) => url).sort()).toEqual([...new Set(shownA)].sort());
+    revoke.mockClear();
+    cleanup();
+    expect(revoke.mock.calls.map(([url]) => url)).toEqual(expect.arrayContaining(shownB));
   });
 
   it('after a switch reports and saves only for the new book, from the offset left over', async () => {
@@ -312,7 +363,7 @@ describe('MobiReader', () => {
     expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading MOBI' }]);
     expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
     expect(calls.onTocChange).not.toHaveBeenCalled();
-    expect(content().childNodes).toHaveLength(0);
+    expect(book()?.childNodes ?? []).toHaveLength(0);
   });
 
   it('reports nothing for a load abandoned by a switch, even when it then fails', async () => {

@@ -1,34 +1,43 @@
 import type { MobiBook, MobiChapter } from '../../mobi';
 import { anchorId } from './currentSection';
+import { sanitizeBookMarkup } from './sanitizeMarkup';
 
-export type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter'>;
+export type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'>;
+
+/** Each section's markup sits in an element of this class, right after the section's anchor. */
+export const sectionClass = 'mobi-section';
 
 /** The section's id, or its index as text when it has none. */
 export function sectionId(chapter: MobiChapter, index: number): string {
   return chapter.id ? chapter.id : String(index);
 }
 
-function escapeAttribute(value: string): string {
-  return value.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
-}
-
 /**
- * The whole book as one markup text: for each section its empty anchor, then its markup; style
- * sheet links of the loaded chapters go in front of all sections. Fails when a section names a
- * resource that cannot be loaded.
+ * The whole book, cleaned: style-sheet links of the loaded chapters first, then for each section
+ * its empty anchor and an element holding its markup, each section parsed on its own. Only the
+ * book's own resources may load. Fails when a section names a resource that cannot be loaded.
  */
-export function buildBookMarkup(book: MarkupSource): string {
-  const links: string[] = [];
-  const sections: string[] = [];
-  book.getSpine().forEach((chapter, index) => {
-    const id = sectionId(chapter, index);
-    sections.push(`<div id="${escapeAttribute(anchorId(id))}"></div>`);
-    const loaded = book.loadChapter(chapter.id);
-    if (!loaded) return;
-    for (const sheet of loaded.css) {
-      if (sheet.href) links.push(`<link rel="stylesheet" href="${escapeAttribute(sheet.href)}">`);
+export function buildBookContent(book: MarkupSource, doc: Document = document): DocumentFragment {
+  const spine = book.getSpine();
+  const loaded = spine.map((chapter) => book.loadChapter(chapter.id));
+  const resources = new Set(book.resourceCache.values());
+  const content = doc.createDocumentFragment();
+  for (const chapter of loaded) {
+    for (const sheet of chapter?.css ?? []) {
+      if (!sheet.href) continue;
+      const link = doc.createElement('link');
+      link.rel = 'stylesheet';
+      link.setAttribute('href', sheet.href);
+      content.append(sanitizeBookMarkup(link.outerHTML, resources, doc));
     }
-    sections.push(loaded.html ?? '');
+  }
+  spine.forEach((chapter, index) => {
+    const anchor = doc.createElement('div');
+    anchor.id = anchorId(sectionId(chapter, index));
+    const section = doc.createElement('div');
+    section.className = sectionClass;
+    section.append(sanitizeBookMarkup(loaded[index]?.html ?? '', resources, doc));
+    content.append(anchor, section);
   });
-  return links.join('\n') + sections.join('');
+  return content;
 }

@@ -1,9 +1,10 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { buildBookMarkup } from './bookMarkup';
+import { buildBookContent } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
-import { progressText, restorePercentage, scrollPercentage } from './scrollProgress';
+import { placePercentage, progressText, restorePercentage, scrollPercentage } from './scrollProgress';
 import type { MobiChapter } from '../../mobi';
 
 describe('scroll percentage and restore', () => {
@@ -16,6 +17,23 @@ describe('scroll percentage and restore', () => {
   ])('offset %i of range %i is %i%%', (offset, range, expected) => {
     expect(scrollPercentage(offset, range)).toBe(expected);
     expect(progressText(expected)).toBe(`${expected}%`);
+  });
+
+  it.each([
+    [0, 1000, 0],
+    [333, 1000, 33.3],
+    [1, 3, 33.3333],
+    [2_450_001, 2_450_000, 100], // a 7 MB book: one pixel past the end rounds to the end
+    [1_225_003, 2_450_000, 50.0001],
+  ])('offset %i of range %i saves the place %f', (offset, range, expected) => {
+    expect(placePercentage(offset, range)).toBe(expected);
+  });
+
+  it('saves a place that restores to within a pixel of a 7 MB book\u2019s range', () => {
+    const range = 2_450_000; // some 3,500 screens of 700 px
+    for (const offset of [1, 1234.5, 999_999, 2_449_999]) {
+      expect(Math.abs((restorePercentage(placePercentage(offset, range)) / 100) * range - offset)).toBeLessThanOrEqual(2);
+    }
   });
 
   it.each([
@@ -68,16 +86,24 @@ describe('currentSectionId', () => {
 const chapter = (id: string): MobiChapter => ({ id, text: '', start: 0, size: 0 });
 
 describe('book markup and chapter list', () => {
-  it('puts an anchor before each section and style sheet links in front of all', () => {
+  it('puts an anchor before each section, parsed on its own, and own style sheet links in front of all', () => {
     const loaded: Record<string, { html: string; css: { href?: string }[] } | undefined> = {
-      '0': { html: '<p>one</p>', css: [] },
-      '1': { html: '<p>two</p>', css: [{ href: 'a.css' }, {}, { href: 'b"c.css' }] },
+      '0': { html: '<p>one</p><div>open', css: [] },
+      '1': { html: '</div><p>two</p><script>x()</script>', css: [{ href: 'blob:own/css' }, {}, { href: 'https://example.org/a.css' }] },
       '2': undefined, // a section that loads nothing keeps its anchor
     };
-    const book = { getSpine: () => ['0', '1', '2'].map(chapter), loadChapter: (id: string | number) => loaded[String(id)] };
-    expect(buildBookMarkup(book)).toBe(
-      '<link rel="stylesheet" href="a.css">\n<link rel="stylesheet" href="b&quot;c.css">' +
-        '<div id="chapter-0"></div><p>one</p><div id="chapter-1"></div><p>two</p><div id="chapter-2"></div>',
+    const book = {
+      getSpine: () => ['0', '1', '2'].map(chapter),
+      loadChapter: (id: string | number) => loaded[String(id)],
+      resourceCache: new Map([['1', 'blob:own/css']]),
+    };
+    const holder = document.createElement('div');
+    holder.append(buildBookContent(book));
+    expect(holder.innerHTML).toBe(
+      '<link rel="stylesheet" href="blob:own/css">' +
+        '<div id="chapter-0"></div><div class="mobi-section"><p>one</p><div>open</div></div>' +
+        '<div id="chapter-1"></div><div class="mobi-section"><p>two</p></div>' +
+        '<div id="chapter-2"></div><div class="mobi-section"></div>',
     );
   });
 
@@ -106,7 +132,7 @@ describe('column styles', () => {
 
   it('never applies the font colour; takes the background only when set', () => {
     expect(contentStyle({ fontColor: '#ff0000' }).color).toBe('var(--fg)');
-    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
+    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', width: '100%', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
     expect(scrollContainerStyle({ backgroundColor: '#fdf6e3' }).background).toBe('#fdf6e3');
   });
 });

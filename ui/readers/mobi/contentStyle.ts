@@ -6,11 +6,15 @@ export const defaultFontSize = '1.1rem';
 export const defaultLineHeight = 1.7;
 export const columnMaxWidthPx = 720;
 
-/** The scrolled column; without a background of its own the theme's shows through. */
+/**
+ * The scrolled column, never wider than the reading area; without a background of its own the
+ * theme's shows through.
+ */
 export function scrollContainerStyle(settings: ReaderSettings): CSSProperties {
   return {
     flex: 1,
     overflow: 'auto',
+    width: '100%',
     maxWidth: columnMaxWidthPx,
     margin: '0 auto',
     padding: '1.5rem',
@@ -18,9 +22,10 @@ export function scrollContainerStyle(settings: ReaderSettings): CSSProperties {
   };
 }
 
-/** The book's text; the font colour of the settings is not applied. */
+/** The book's text, a word too long for the column broken; the font colour of the settings is not applied. */
 export function contentStyle(settings: ReaderSettings): CSSProperties {
   return {
+    overflowWrap: 'anywhere',
     fontFamily: settings.fontFamily || defaultFontFamily,
     fontSize: settings.fontSize !== undefined ? `${settings.fontSize / 100}rem` : defaultFontSize,
     lineHeight: settings.lineHeight ?? defaultLineHeight,

@@ -1,78 +1,123 @@
-// Book markup runs no script of its own: it is parsed inert, cleaned, and only then inserted.
-
-// Schemes whose URLs the engine runs as script.
-const scriptSchemes = ['javascript:', 'vbscript:'];
-
-// Document types that run their own scripts when a frame or object loads them from a data URL.
-const scriptedDataTypes = /^data:(?:text\/html|application\/xhtml\+xml|image\/svg\+xml|text\/xml|application\/xml)\b/;
+// Book markup keeps only what book text and images use. It is parsed inert, cleaned by an
+// allow-list, and only then inserted: nothing of it runs, and it loads nothing but the book's
+// own resources.
+import { cleanDeclarations, cleanStyleSheet, type BookResources } from './cleanCss';
 
 const htmlNamespace = 'http://www.w3.org/1999/xhtml';
 
-const framingElements = new Set(['iframe', 'frame', 'object', 'embed']);
+// Elements of book text, kept with the attributes below.
+const keptElements = new Set([
+  'a', 'abbr', 'acronym', 'address', 'article', 'aside', 'audio', 'b', 'bdi', 'bdo', 'big',
+  'blockquote', 'br', 'caption', 'center', 'cite', 'code', 'col', 'colgroup', 'dd', 'del', 'details',
+  'dfn', 'div', 'dl', 'dt', 'em', 'figcaption', 'figure', 'font', 'footer', 'h1', 'h2', 'h3', 'h4',
+  'h5', 'h6', 'header', 'hgroup', 'hr', 'i', 'img', 'ins', 'kbd', 'li', 'main', 'mark', 'mbp:pagebreak',
+  'nav', 'ol', 'p', 'pre', 'q', 'rb', 'rp', 'rt', 'rtc', 'ruby', 's', 'samp', 'section', 'small', 'span',
+  'strike', 'strong', 'sub', 'summary', 'sup', 'table', 'tbody', 'td', 'tfoot', 'th', 'thead', 'time',
+  'tr', 'tt', 'u', 'ul', 'var', 'video', 'wbr',
+]);
 
-/** The URL text as the engine reads its scheme: leading controls and spaces and every tab or line break dropped. */
-function schemeText(value: string): string {
-  return value.replace(/^[\u0000-\u0020]+/, '').replace(/[\t\n\r]/g, '').toLowerCase();
+// Elements that can carry a document, code, a form or page-wide settings: they go with their
+// content. Any other element not kept is unwrapped: its content stays.
+const droppedElements = new Set([
+  'applet', 'base', 'basefont', 'bgsound', 'button', 'canvas', 'datalist', 'dialog', 'embed', 'fieldset',
+  'form', 'frame', 'frameset', 'head', 'iframe', 'input', 'isindex', 'keygen', 'legend', 'link', 'map',
+  'math', 'menu', 'meta', 'meter', 'noembed', 'noframes', 'noscript', 'object', 'optgroup', 'option',
+  'output', 'param', 'picture', 'plaintext', 'portal', 'progress', 'script', 'select', 'slot', 'source',
+  'svg', 'template', 'textarea', 'title', 'track', 'xmp',
+]);
+
+// Attributes of layout and text, on any kept element.
+const keptAttributes = new Set([
+  'abbr', 'align', 'alt', 'bgcolor', 'border', 'cellpadding', 'cellspacing', 'char', 'charoff', 'clear',
+  'class', 'color', 'cols', 'colspan', 'compact', 'controls', 'datetime', 'dir', 'face', 'frame',
+  'headers', 'height', 'hspace', 'id', 'lang', 'loop', 'muted', 'name', 'noshade', 'nowrap', 'open',
+  'reversed', 'rows', 'rowspan', 'rules', 'scope', 'size', 'span', 'start', 'summary', 'title', 'type',
+  'valign', 'value', 'vspace', 'width', 'xml:lang',
+]);
+
+// Attributes that load an address, by element: only the book's own resources.
+const resourceAttributes: Record<string, readonly string[]> = {
+  img: ['src'],
+  video: ['src', 'poster'],
+  audio: ['src'],
+};
+
+/** An in-book link: a "filepos:" position or an anchor of the page. */
+export function isBookLink(href: string): boolean {
+  return /^filepos:\d+$/.test(href) || /^#[^\s]*$/.test(href);
 }
 
-/** Whether `value`, read as a URL, runs script: "javascript:" in any case, however padded. */
-export function isScriptUrl(value: string): boolean {
-  const text = schemeText(value);
-  return scriptSchemes.some((scheme) => text.startsWith(scheme));
+function keepsAttribute(element: Element, name: string, value: string, resources: BookResources): boolean {
+  const tag = element.localName;
+  if (name === 'href') return tag === 'a' && isBookLink(value);
+  if (resourceAttributes[tag]?.includes(name)) return resources.has(value);
+  return keptAttributes.has(name);
 }
 
-/** A refresh instruction of a meta element ("5; url=...") whose target is a script URL. */
-function isScriptRefresh(meta: Element, value: string): boolean {
-  if (meta.getAttribute('http-equiv')?.trim().toLowerCase() !== 'refresh') return false;
-  const target = /^[^;,]*[;,]\s*(?:url\s*=\s*)?["']?([^"']*)/i.exec(value);
-  return target !== null && isScriptUrl(target[1]);
-}
-
-function cleanElement(element: Element): void {
-  const name = element.localName.toLowerCase();
+function cleanAttributes(element: Element, resources: BookResources): void {
   for (const attribute of Array.from(element.attributes)) {
-    const attributeName = attribute.name.toLowerCase();
-    const value = attribute.value;
-    const drop =
-      attributeName.startsWith('on') ||
-      // A srcdoc document runs in the page's origin, and markup cleaned once can change meaning
-      // when it is parsed again: it goes whole.
-      attributeName === 'srcdoc' ||
-      isScriptUrl(value) ||
-      (attributeName === 'values' && value.split(';').some(isScriptUrl)) ||
-      (name === 'meta' && attributeName === 'content' && isScriptRefresh(element, value)) ||
-      (framingElements.has(name) && scriptedDataTypes.test(schemeText(value)));
-    if (drop) element.removeAttributeNode(attribute);
+    const name = attribute.name.toLowerCase();
+    if (name === 'style') continue;
+    if (!keepsAttribute(element, name, attribute.value, resources)) element.removeAttributeNode(attribute);
+  }
+  if (element.hasAttribute('style')) {
+    const { style } = element as HTMLElement;
+    cleanDeclarations(style, resources);
+    // Written back as parsed: what the engine did not read is not left for another to read.
+    if (style.length === 0) element.removeAttribute('style');
+    else element.setAttribute('style', style.cssText);
   }
 }
 
-function cleanTree(root: DocumentFragment): void {
-  for (const script of Array.from(root.querySelectorAll('*')).filter((el) => el.localName.toLowerCase() === 'script')) {
-    script.remove();
+/** A style-sheet link kept only when it names one of the book's own style records. */
+function keepsLink(link: Element, resources: BookResources): boolean {
+  const href = link.getAttribute('href') ?? '';
+  if (link.getAttribute('rel')?.trim().toLowerCase() !== 'stylesheet' || !resources.has(href)) return false;
+  for (const attribute of Array.from(link.attributes)) {
+    if (attribute.name !== 'rel' && attribute.name !== 'href') link.removeAttributeNode(attribute);
   }
-  for (const element of Array.from(root.querySelectorAll('*'))) {
-    cleanElement(element);
-    // A template's own content is a fragment of its own, which the query above does not enter.
-    if (element.localName === 'template' && element.namespaceURI === htmlNamespace) {
-      cleanTree((element as HTMLTemplateElement).content);
+  return true;
+}
+
+function cleanStyleElement(style: Element, resources: BookResources): boolean {
+  const text = cleanStyleSheet(style.textContent ?? '', resources);
+  for (const attribute of Array.from(style.attributes)) style.removeAttributeNode(attribute);
+  style.textContent = text;
+  return text !== '';
+}
+
+function cleanChildren(parent: ParentNode, resources: BookResources): void {
+  for (const node of Array.from(parent.childNodes)) {
+    if (node.nodeType === Node.TEXT_NODE) continue;
+    if (node.nodeType !== Node.ELEMENT_NODE) {
+      node.remove(); // comments and processing instructions
+      continue;
+    }
+    const element = node as Element;
+    const name = element.localName;
+    if (element.namespaceURI !== htmlNamespace || droppedElements.has(name)) {
+      if (!(name === 'link' && element.namespaceURI === htmlNamespace && keepsLink(element, resources))) element.remove();
+    } else if (name === 'style') {
+      if (!cleanStyleElement(element, resources)) element.remove();
+    } else if (keptElements.has(name)) {
+      cleanAttributes(element, resources);
+      cleanChildren(element, resources);
+    } else {
+      cleanChildren(element, resources);
+      element.replaceWith(...Array.from(element.childNodes));
     }
   }
 }
 
-function parseInert(markup: string, doc: Document): HTMLTemplateElement {
-  // A template's content is parsed into an inert document: nothing loads and nothing runs.
+/**
+ * `markup` parsed as HTML in an inert document and cleaned by the allow-list: book elements
+ * with their layout attributes, images and media only from `resources`, links only within the
+ * book, styles that load nothing else. Handed over as parsed, so nothing is parsed again.
+ */
+export function sanitizeBookMarkup(markup: string, resources: BookResources, doc: Document = document): DocumentFragment {
+  // A template's content belongs to a document without a window: nothing loads and nothing runs.
   const template = doc.createElement('template');
   template.innerHTML = markup;
-  return template;
-}
-
-/**
- * `markup` parsed as HTML with every script element, every attribute whose name begins with
- * "on" and every attribute holding a script URL removed; everything else is left as it was.
- * The nodes are handed over as parsed, so nothing is parsed a second time on insertion.
- */
-export function sanitizeBookMarkup(markup: string, doc: Document = document): DocumentFragment {
-  const template = parseInert(markup, doc);
-  cleanTree(template.content);
+  cleanChildren(template.content, resources);
   return template.content;
 }

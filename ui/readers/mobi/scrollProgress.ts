@@ -8,6 +8,18 @@ export function scrollPercentage(offset: number, range: number): number {
   return Math.round((offset * 100) / range);
 }
 
+/** Decimal places of a saved place: a ten-thousandth of a percent is a few pixels of a 7 MB book. */
+export const placeDecimals = 4;
+
+/**
+ * The scroll offset as the percentage of the range to save as the place, to four decimals, so
+ * that a restart lands on the same line of a long book; a whole number stored before reads the same.
+ */
+export function placePercentage(offset: number, range: number): number {
+  const scale = 10 ** placeDecimals;
+  return Math.round((offset * 100 * scale) / range) / scale;
+}
+
 export function progressText(percentage: number): string {
   return `${percentage}%`;
 }

@@ -1,14 +1,14 @@
-import { useEffect, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
-import { buildBookMarkup } from './bookMarkup';
+import { buildBookContent } from './bookMarkup';
+import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
-import { anchorId, anchorSelector, currentSectionId } from './currentSection';
+import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
-import { sanitizeBookMarkup } from './sanitizeMarkup';
-import { progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
+import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 export const untitledBookTitle = 'MOBI Book';
 export const loadErrorTitle = 'Error loading MOBI';
@@ -35,15 +35,39 @@ interface MobiLoad {
   detach: (() => void) | null;
 }
 
-/** Scrolls the section's anchor into view, when the view holds it. */
-export function showSection(container: HTMLElement | null, id: string): void {
-  if (!container) return;
+/**
+ * Scrolls the container smoothly to the section's anchor, when the view holds it; only the
+ * container scrolls, never the page, and never sideways.
+ */
+export function showSection(container: HTMLElement | null, content: HTMLElement | null, id: string): void {
   const wanted = anchorId(id);
-  const anchor = Array.from(container.querySelectorAll(anchorSelector)).find((el) => el.id === wanted);
-  anchor?.scrollIntoView({ behavior: 'smooth' });
+  const anchor = anchorTops(content).find((entry) => entry.id === wanted);
+  if (!container || !anchor) return;
+  container.scrollTo({ top: anchor.top - container.offsetTop, behavior: 'smooth' });
 }
 
-function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: PositionSaver): () => void {
+/**
+ * The anchors' top offsets, measured once and kept until the book root or the column changes
+ * size (a section laid out anew, other settings, a resized window), so that a scroll event
+ * costs no layout query. Without a resize observer they are measured each time.
+ */
+function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops: () => AnchorTop[]; stop: () => void } {
+  if (typeof ResizeObserver === 'undefined') return { tops: () => anchorTops(content), stop: () => {} };
+  let tops: AnchorTop[] | null = null;
+  const observer = new ResizeObserver(() => {
+    tops = null;
+  });
+  observer.observe(content);
+  observer.observe(container);
+  return { tops: () => (tops ??= anchorTops(content)), stop: () => observer.disconnect() };
+}
+
+function scrollListener(
+  load: MobiLoad,
+  refs: MobiViewRefs,
+  positionSaver: PositionSaver,
+  anchorsOf: () => AnchorTop[],
+): () => void {
   return () => {
     const container = refs.container.current;
     const content = refs.content.current;
@@ -53,11 +77,10 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
     const offset = container.scrollTop;
     const percentage = scrollPercentage(offset, range);
     refs.fraction.current = offset / range;
-    positionSaver(load.path, percentage);
+    positionSaver(load.path, placePercentage(offset, range));
     refs.reports.current.onProgressChange(progressText(percentage), percentage);
-    const anchors = content.querySelectorAll<HTMLElement>(anchorSelector);
-    if (anchors.length === 0) return;
-    const tops = Array.from(anchors, (anchor) => ({ id: anchor.id, top: anchor.offsetTop }));
+    const tops = anchorsOf();
+    if (tops.length === 0) return;
     refs.reports.current.onCurrentChapterChange(currentSectionId(tops, offset));
   };
 }
@@ -65,7 +88,7 @@ function scrollListener(load: MobiLoad, refs: MobiViewRefs, positionSaver: Posit
 /**
  * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
  * content element, reports title and chapters, restores the stored place and reports scrolling.
- * Returns the book shown, for its internal links.
+ * Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
 export function useMobiBook(
   filePath: string,
@@ -73,6 +96,14 @@ export function useMobiBook(
   refs: MobiViewRefs,
   positionSaver: PositionSaver,
 ): void {
+  const shown = useRef<MobiBook | null>(null);
+  useEffect(
+    () => () => {
+      shown.current?.destroy();
+      shown.current = null;
+    },
+    [],
+  );
   useEffect(() => {
     const load: MobiLoad = { path: filePath, current: true, book: null, detach: null };
     onCalculating(true);
@@ -89,8 +120,11 @@ export function useMobiBook(
       const content = refs.content.current;
       const container = refs.container.current;
       if (!content || !container) return;
-      content.replaceChildren(sanitizeBookMarkup(buildBookMarkup(book)));
-      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, id)));
+      bookRoot(content).replaceChildren(buildBookContent(book));
+      // The book it replaces shows nothing more: its object URLs go.
+      if (shown.current !== book) shown.current?.destroy();
+      shown.current = book;
+      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
       if (!load.current) return;
@@ -102,9 +136,13 @@ export function useMobiBook(
         refs.fraction.current = percentage / 100;
       });
 
-      const listener = scrollListener(load, refs, positionSaver);
+      const anchors = cachedAnchorTops(content, container);
+      const listener = scrollListener(load, refs, positionSaver, anchors.tops);
       container.addEventListener('scroll', listener, { passive: true });
-      load.detach = () => container.removeEventListener('scroll', listener);
+      load.detach = () => {
+        container.removeEventListener('scroll', listener);
+        anchors.stop();
+      };
       listener();
       onCalculating(false);
     }

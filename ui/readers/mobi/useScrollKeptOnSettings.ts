@@ -14,7 +14,7 @@ export function useScrollKeptOnSettings(
 ): void {
   const { fontFamily, fontSize, lineHeight } = settings;
   useEffect(() => {
-    if (!content.current?.hasChildNodes()) return;
+    if (!content.current?.shadowRoot?.hasChildNodes()) return;
     const frame = requestAnimationFrame(() => {
       const element = container.current;
       if (!element) return;
