@@ -92,11 +92,22 @@ export async function launchApp(user: UserHome = makeUserHome()): Promise<Runnin
       return Number(readFileSync(exitFile, 'utf8').trim());
     },
     stderr: () => (existsSync(join(runDir, 'stderr.log')) ? readFileSync(join(runDir, 'stderr.log'), 'utf8') : ''),
+    // Ends the session, which closes the app, and waits for the app to go (killing it
+    // if it lingers), so nothing writes into its folders once the test removes them.
     async stop() {
       await driver.deleteSession();
+      await waitFor(async () => existsSync(exitFile), 10000, 'app exit').catch(() => killApp(runDir));
       driverProcess.kill();
     },
   };
+}
+
+function killApp(runDir: string): void {
+  try {
+    process.kill(Number(readFileSync(join(runDir, 'pid'), 'utf8')), 'SIGKILL');
+  } catch {
+    // Not started or already gone.
+  }
 }
 
 export async function waitFor(check: () => Promise<boolean>, timeoutMs: number, what: string): Promise<void> {
