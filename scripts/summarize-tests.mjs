@@ -24,7 +24,7 @@ function vitest(file) {
   return { passed: r.numPassedTests, failed: r.numFailedTests + broken };
 }
 
-for (const [name, read] of [['host.xml', junit], ['page.json', vitest], ['e2e.json', vitest]]) {
+for (const [name, read] of [['host.xml', junit], ['fuzz.xml', junit], ['page.json', vitest], ['e2e.json', vitest]]) {
   const file = join(dir, name);
   if (!existsSync(file)) {
     console.error(`missing results: ${name}`);
