@@ -13,9 +13,14 @@ process.env.DISPLAY = displays[(worker - 1) % displays.length];
 const fileTemp = mkdtempSync(join(inject('tempRoot'), `worker-${worker}-`));
 process.env.TMPDIR = fileTemp;
 
-function remove(dir: string) {
-  // The web process may outlive the app for a moment and still write its cache there.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+// A folder that cannot go yet (an app a test left running) goes with the file's
+// folder, or at the latest with the run's: the global teardown removes that.
+function remove(dir: string): void {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+  } catch (error) {
+    console.warn(`could not remove ${dir} yet: ${(error as Error).message}`);
+  }
 }
 
 let before = new Set<string>();

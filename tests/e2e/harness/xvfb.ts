@@ -46,5 +46,5 @@ export async function setup(project: TestProject) {
 
 export async function teardown() {
   for (const xvfb of servers) xvfb.kill();
-  if (tempRoot) rmSync(tempRoot, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  if (tempRoot) rmSync(tempRoot, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }
