@@ -2,6 +2,8 @@
 BUILD_DIR ?= build
 DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
+# scripts/setup puts a newer Node here when the system's is too old.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
 .PHONY: setup page host build run test bench fuzz soak clean
 

@@ -1,41 +1,62 @@
-// Sums the results of every test layer into one line: "N passed, M failed".
+// Sums the results of every test layer. Prints the skipped tests by name, then the
+// skipped counts per layer, and last one line: "N passed, M failed".
 // A layer whose result file is missing counts as one failure.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 
 const dir = process.argv[2];
-let passed = 0;
-let failed = 0;
 
+// JUnit XML as ctest writes it; a skipped case has status="notrun" or "disabled".
 function junit(file) {
   const xml = readFileSync(file, 'utf8');
   const suite = xml.match(/<testsuite\b[^>]*>/);
   if (!suite) throw new Error(`no testsuite in ${file}`);
   const attr = (name) => Number(suite[0].match(new RegExp(`\\b${name}="(\\d+)"`))?.[1] ?? 0);
-  const total = attr('tests');
   const bad = attr('failures') + attr('errors');
-  return { passed: total - bad - attr('skipped'), failed: bad };
+  const skipped = [...xml.matchAll(/<testcase\b[^>]*\bname="([^"]*)"[^>]*\bstatus="(?:notrun|disabled)"/g)].map((m) => m[1]);
+  return { passed: attr('tests') - bad - Math.max(skipped.length, attr('skipped') + attr('disabled')), failed: bad, skipped };
 }
 
 function vitest(file) {
   const r = JSON.parse(readFileSync(file, 'utf8'));
   // A file that failed to load adds no test case: count it as a failure.
   const broken = r.testResults.filter((f) => f.status === 'failed' && f.assertionResults.length === 0).length;
-  return { passed: r.numPassedTests, failed: r.numFailedTests + broken };
+  const skipped = r.testResults.flatMap((f) =>
+    f.assertionResults
+      .filter((t) => ['skipped', 'pending', 'todo'].includes(t.status))
+      .map((t) => `${relative(process.cwd(), f.name)} > ${t.fullName}`),
+  );
+  return { passed: r.numPassedTests, failed: r.numFailedTests + broken, skipped };
 }
 
-for (const [name, read] of [['host.xml', junit], ['host-asan.xml', junit], ['page.json', vitest], ['e2e.json', vitest]]) {
+const layers = [
+  ['host', 'host.xml', junit],
+  ['host-asan', 'host-asan.xml', junit],
+  ['fuzz', 'fuzz.xml', junit],
+  ['page', 'page.json', vitest],
+  ['e2e', 'e2e.json', vitest],
+];
+let passed = 0;
+let failed = 0;
+const lines = [];
+const counts = [];
+for (const [layer, name, read] of layers) {
   const file = join(dir, name);
   if (!existsSync(file)) {
     console.error(`missing results: ${name}`);
     failed += 1;
+    counts.push(`${layer} ?`);
     continue;
   }
   const r = read(file);
   passed += r.passed;
   failed += r.failed;
+  for (const test of r.skipped) lines.push(`skipped (${layer}): ${test}`);
+  counts.push(`${layer} ${r.skipped.length}`);
 }
-const summary = `${passed} passed, ${failed} failed`;
-writeFileSync(join(dir, 'summary.txt'), summary + '\n');
-console.log(summary);
+const skippedTotal = lines.length;
+lines.push(`${skippedTotal} skipped (${counts.join(', ')})`);
+lines.push(`${passed} passed, ${failed} failed`);
+writeFileSync(join(dir, 'summary.txt'), lines.join('\n') + '\n');
+console.log(lines.join('\n'));
 process.exit(failed === 0 ? 0 : 1);

@@ -68,15 +68,6 @@ describe('memory host store', () => {
     await store.save();
     expect(host.storeFile('a.json')).toBe('{\n  "k": true\n}');
   });
-
-  it.each([
-    ['store.foo', { path: 'a.json' }, 'Command store.foo not allowed by ACL'],
-    ['event.listen', {}, 'Command event.listen not allowed by ACL'],
-    ['store.get', { path: 'never-loaded.json', key: 'k' }, 'Store not found: never-loaded.json'],
-  ])('refuses %s with the host text', async (cmd, args, text) => {
-    await openStore('a.json');
-    await expect(invoke(cmd, args)).rejects.toBe(text);
-  });
 });
 
 describe('memory host files, dialogs and hook', () => {

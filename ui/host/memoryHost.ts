@@ -16,9 +16,11 @@
 //
 // Arguments and replies go through JSON, as on the real bridge, so callers never
 // share objects with the host. Replies come back on microtasks only, so tests
-// with fake timers need not advance them. Unknown commands fail with
-// "Command <cmd> not allowed by ACL"; store operations on a store that was not
-// loaded fail with "Store not found: <path>".
+// with fake timers need not advance them. Replies and error texts are the native
+// host's, as tests/contract/services.json lists them (ui/host/contract.test.ts runs
+// that table here): unknown commands fail with "Command <cmd> not allowed by ACL",
+// store operations on a store that was not loaded with "store not loaded: <path>",
+// and a store lists its keys sorted.
 
 import { setHostTransport, type HostTransport } from './bridge';
 
@@ -62,73 +64,100 @@ function parseStoreFile(text: string | undefined): StoreData {
   return data;
 }
 
-function dataObject(data: StoreData): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  for (const [key, text] of data) out[key] = JSON.parse(text);
-  return out;
+// The native store keeps its keys sorted.
+function sortedEntries(data: StoreData): [string, unknown][] {
+  return [...data].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)).map(([key, text]) => [key, JSON.parse(text)]);
 }
+
+function dataObject(data: StoreData): Record<string, unknown> {
+  return Object.fromEntries(sortedEntries(data));
+}
+
+// The file's text as the native host writes it: two-space indentation, keys sorted
+// (written by hand, since an object would put integer-like keys first).
+function storeText(data: StoreData): string {
+  const members = sortedEntries(data).map(([key, value]) => `  ${JSON.stringify(key)}: ${JSON.stringify(value, null, 2).replace(/\n/g, '\n  ')}`);
+  return members.length === 0 ? '{}' : `{\n${members.join(',\n')}\n}`;
+}
+
+function argsError(cmd: string, name: string, reason: string): string {
+  return `invalid args \`${name}\` for command \`${cmd}\`: ${reason}`;
+}
+
+function requiredArg(cmd: string, args: Record<string, unknown>, name: string): unknown {
+  if (!(name in args)) throw argsError(cmd, name, 'missing required key');
+  return args[name];
+}
+
+function stringArg(cmd: string, args: Record<string, unknown>, name: string): string {
+  const value = requiredArg(cmd, args, name);
+  if (typeof value !== 'string') throw argsError(cmd, name, 'expected a string');
+  return value;
+}
+
+function isPlainFileName(name: string): boolean {
+  return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
+}
+
+const storeOps = new Set(['load', 'get_store', 'get', 'set', 'delete', 'has', 'clear', 'reset', 'keys', 'values', 'entries', 'length', 'reload', 'save']);
+const dialogOps = new Set(['open', 'save', 'ask', 'confirm', 'message']);
 
 export function createMemoryHost(): MemoryHost {
   const fileTexts = new Map<string, string>();
   let stores = new Map<string, StoreData>();
 
-  function openedStore(args: Record<string, unknown>): StoreData {
-    const store = stores.get(String(args.path));
-    if (!store) throw `Store not found: ${String(args.path)}`;
-    return store;
-  }
-
-  function key(args: Record<string, unknown>): string {
-    if (typeof args.key !== 'string') throw 'invalid args: key must be a string';
-    return args.key;
-  }
-
   function storeOp(op: string, args: Record<string, unknown>): unknown {
+    const cmd = `store.${op}`;
+    const path = stringArg(cmd, args, 'path');
     if (op === 'load') {
-      if (typeof args.path !== 'string') throw 'invalid args: path must be a string';
-      if (!stores.has(args.path)) stores.set(args.path, parseStoreFile(fileTexts.get(args.path)));
-      return args.path;
+      if (!isPlainFileName(path)) throw `store path must be a plain file name: ${JSON.stringify(path)}`;
+      if (!stores.has(path)) stores.set(path, parseStoreFile(fileTexts.get(path)));
+      return path;
     }
-    if (op === 'get_store') return stores.has(String(args.path)) ? args.path : null;
-    const store = openedStore(args);
+    if (op === 'get_store') return stores.has(path) ? path : null;
+    const store = stores.get(path);
+    if (!store) throw `store not loaded: ${path}`;
+    const key = () => stringArg(cmd, args, 'key');
     switch (op) {
       case 'get': {
-        const text = store.get(key(args));
+        const text = store.get(key());
         return text === undefined ? [null, false] : [JSON.parse(text), true];
       }
-      case 'set':
-        store.set(key(args), JSON.stringify(args.value ?? null));
+      case 'set': {
+        const name = key();
+        store.set(name, JSON.stringify(requiredArg(cmd, args, 'value')));
         return null;
+      }
       case 'delete':
-        return store.delete(key(args));
+        return store.delete(key());
       case 'has':
-        return store.has(key(args));
+        return store.has(key());
       case 'clear':
       case 'reset':
         store.clear();
         return null;
       case 'keys':
-        return [...store.keys()];
+        return sortedEntries(store).map(([k]) => k);
       case 'values':
-        return [...store.values()].map((text) => JSON.parse(text));
+        return sortedEntries(store).map(([, value]) => value);
       case 'entries':
-        return [...store].map(([k, text]) => [k, JSON.parse(text)]);
+        return sortedEntries(store);
       case 'length':
         return store.size;
       case 'reload': {
-        const fresh = parseStoreFile(fileTexts.get(String(args.path)));
+        const fresh = parseStoreFile(fileTexts.get(path));
         store.clear();
         for (const [k, text] of fresh) store.set(k, text);
         return null;
       }
-      case 'save':
-        fileTexts.set(String(args.path), JSON.stringify(dataObject(store), null, 2));
+      default: // save
+        fileTexts.set(path, storeText(store));
         return null;
     }
-    throw `Command store.${op} not allowed by ACL`;
   }
 
-  function dialogOp(op: string): unknown {
+  function dialogOp(op: string, args: Record<string, unknown>): unknown {
+    if (op === 'message' || op === 'ask' || op === 'confirm') stringArg(`dialog.${op}`, args, 'message');
     switch (op) {
       case 'open':
       case 'save':
@@ -136,10 +165,9 @@ export function createMemoryHost(): MemoryHost {
       case 'ask':
       case 'confirm':
         return host.dialogAnswers.length > 0 ? host.dialogAnswers.shift() : false;
-      case 'message':
+      default: // message
         return null;
     }
-    throw `Command dialog.${op} not allowed by ACL`;
   }
 
   async function request(cmd: string, args: Record<string, unknown>): Promise<void> {
@@ -162,8 +190,8 @@ export function createMemoryHost(): MemoryHost {
       await request(cmd, args);
       const [service, op] = cmd.split('.', 2);
       let result: unknown;
-      if (service === 'store' && op) result = storeOp(op, args);
-      else if (service === 'dialog' && op) result = dialogOp(op);
+      if (service === 'store' && storeOps.has(op)) result = storeOp(op, args);
+      else if (service === 'dialog' && dialogOps.has(op)) result = dialogOp(op, args);
       else throw `Command ${cmd} not allowed by ACL`;
       return jsonCopy(result ?? null);
     },

@@ -1,7 +1,7 @@
 // Launches the automation build under WebKitWebDriver with its own HOME and
 // XDG folders, so each test has its own store and readable folders.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -92,11 +92,47 @@ export async function launchApp(user: UserHome = makeUserHome()): Promise<Runnin
       return Number(readFileSync(exitFile, 'utf8').trim());
     },
     stderr: () => (existsSync(join(runDir, 'stderr.log')) ? readFileSync(join(runDir, 'stderr.log'), 'utf8') : ''),
+    // Ends the session, which closes the app, then ends what is left of its process
+    // group (its web and network processes take seconds to notice), so nothing writes
+    // into its folders once the test removes them.
     async stop() {
       await driver.deleteSession();
+      await waitFor(async () => existsSync(exitFile), 10000, 'app exit').catch(() => undefined);
+      await endProcessGroup(runDir);
       driverProcess.kill();
     },
   };
+}
+
+// True while a process of the group runs; one that has ended but is not yet reaped
+// (state Z in /proc/<pid>/stat) no longer counts.
+function groupRuns(group: number): boolean {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat: string;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    // pid (comm) state ppid pgrp ...; comm may hold spaces and parentheses.
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(pgrp) === group && state !== 'Z') return true;
+  }
+  return false;
+}
+
+async function endProcessGroup(runDir: string): Promise<void> {
+  const pidFile = join(runDir, 'pid');
+  if (!existsSync(pidFile)) return;
+  const group = Number(readFileSync(pidFile, 'utf8'));
+  if (!(group > 1) || !groupRuns(group)) return;
+  try {
+    process.kill(-group, 'SIGKILL');
+  } catch {
+    return; // already gone
+  }
+  await waitFor(async () => !groupRuns(group), 5000, "the app's processes to end").catch(() => undefined);
 }
 
 export async function waitFor(check: () => Promise<boolean>, timeoutMs: number, what: string): Promise<void> {

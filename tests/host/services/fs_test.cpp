@@ -172,10 +172,9 @@ TEST_F(FsTest, APickedBookThatWasDeletedFailsAtTheOpen) {
 }
 
 TEST_F(FsTest, AFileThatCannotBeOpenedFailsWithTheSystemsReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens unreadable files";
-  std::string locked = (home / "book.epub").string();
-  ::chmod(locked.c_str(), 0);
-  EXPECT_EQ(outcome(locked), "failed to open file at path: " + locked + " with error: Permission denied");
+  // A parent that is a file: the open fails, also for root.
+  std::string inside = (home / "book.epub" / "inner.epub").string();
+  EXPECT_EQ(outcome(inside), "failed to open file at path: " + inside + " with error: Not a directory");
 }
 
 TEST_F(FsTest, KnownFoldersAreLookedUpForEveryRead) {

@@ -1,8 +1,5 @@
 #include "tests/host/services/services_fixture.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <thread>
 
 namespace lumetra::testing {
@@ -171,23 +168,22 @@ TEST_F(StoreWithoutAutoSaveTest, TheExitSavesEveryLoadedStore) {
 }
 
 TEST_F(StoreWithoutAutoSaveTest, AFileThatCannotBeWrittenFailsTheSaveButNotTheExit) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-  writeText(storeFile(), R"({"theme": "light"})");
-  ::chmod(storeFile().c_str(), 0444);
+  // A folder where the file is expected: nothing can replace it, also for root.
+  std::filesystem::create_directories(storeFile() / "kept");
   value("store.load", kStore);
   value("store.load", {{"path", "other.json"}});
   value("store.set", withStore({{"key", "theme"}, {"value", "dark"}}));
   value("store.set", {{"path", "other.json"}, {"key", "n"}, {"value", 1}});
   std::string error = errorOf(call("store.save", kStore));
-  EXPECT_EQ(error, "failed to save store " + storeFile().string() + " with error Permission denied");
-  EXPECT_EQ(readText(storeFile()), R"({"theme": "light"})");
+  EXPECT_EQ(error, "failed to save store " + storeFile().string() + " with error Is a directory");
+  EXPECT_TRUE(std::filesystem::is_directory(storeFile() / "kept"));
   // The value stays in memory, and the other store is still saved at exit.
   EXPECT_EQ(value("store.get", withStore({{"key", "theme"}})), json::array({"dark", true}));
   app->exit();
-  EXPECT_EQ(readText(storeFile()), R"({"theme": "light"})");
+  EXPECT_TRUE(std::filesystem::is_directory(storeFile() / "kept"));
   EXPECT_EQ(readText(storeFile("other.json")), "{\n  \"n\": 1\n}");
-  // Once writable again, the next save writes the kept value.
-  ::chmod(storeFile().c_str(), 0644);
+  // Once the folder is gone, the next save writes the kept value.
+  std::filesystem::remove_all(storeFile());
   value("store.save", kStore);
   EXPECT_EQ(readText(storeFile()), "{\n  \"theme\": \"dark\"\n}");
 }
