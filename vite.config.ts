@@ -1,9 +1,37 @@
-import { defineConfig } from 'vite';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { defineConfig, type Plugin } from 'vite';
 
-// Output names: assets/index-<hash>.js, assets/index-<hash>.css, assets/pdf.worker-<hash>.mjs.
+const pdfjsRoot = join(__dirname, 'node_modules/pdfjs-dist');
+
+/**
+ * PDF.js's character maps and standard font data, copied as they are to pdfjs/cmaps/ and
+ * pdfjs/standard_fonts/: PDF.js fetches them by name when a document's fonts are not embedded.
+ */
+function pdfjsData(): Plugin {
+  return {
+    name: 'pdfjs-data',
+    apply: 'build',
+    generateBundle() {
+      for (const folder of ['cmaps', 'standard_fonts']) {
+        for (const name of readdirSync(join(pdfjsRoot, folder))) {
+          this.emitFile({
+            type: 'asset',
+            fileName: `pdfjs/${folder}/${name}`,
+            source: readFileSync(join(pdfjsRoot, folder, name)),
+          });
+        }
+      }
+    },
+  };
+}
+
+// Output names: assets/index-<hash>.js, assets/index-<hash>.css, assets/pdf.worker-<hash>.mjs,
+// and PDF.js's data files under pdfjs/.
 export default defineConfig({
   root: '.',
   publicDir: 'public',
+  plugins: [pdfjsData()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,11 +1,11 @@
 import { defineConfig } from 'vitest/config';
 
-// Runs the EPUB time-to-percentage benchmark (not a test: it prints one line).
+// Runs the EPUB percentage benchmark (not a test: it prints one line).
 export default defineConfig({
   test: {
     include: ['bench/epub/percentage.bench-run.ts'],
     environment: 'node',
-    testTimeout: 900_000,
+    testTimeout: 1_200_000,
     hookTimeout: 60_000,
     globalSetup: ['tests/e2e/harness/xvfb.ts'],
   },

@@ -204,6 +204,22 @@ describe('PDF reader', () => {
     expect((await canvas(app)).dark).toBe(0);
   });
 
+  it('draws Japanese text whose font is not embedded, with the character maps the page serves', async () => {
+    const book = manifest['japanese.pdf'];
+    const { user } = userWithBook('japanese.pdf', join(fixtures, 'japanese.pdf'));
+    app = await launchWithTitle(user, book.title!);
+    await waitForPage(app, 1, 1);
+    // The page holds nothing but that text: without the maps it stays blank.
+    const drawn = await drawnPage(app);
+    expect(drawn.dark).toBeGreaterThan(2000);
+    saveScreenshot('pdf-japanese', await app.driver.screenshot());
+    const served = await app.driver.executeAsync<number[]>(`
+      const done = arguments[0];
+      Promise.all(['/pdfjs/cmaps/UniJIS-UCS2-H.bcmap', '/pdfjs/standard_fonts/FoxitSerif.pfb'].map((path) =>
+        fetch(path).then((r) => r.arrayBuffer()).then((b) => b.byteLength))).then(done, () => done([]));`);
+    expect(served.every((length) => length > 1000)).toBe(true);
+  });
+
   it('parses documents on a module worker from app://localhost, with no fake worker', async () => {
     const user = makeUserHome();
     const path = join(user.documents, 'plain.pdf');

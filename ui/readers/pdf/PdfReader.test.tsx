@@ -107,7 +107,7 @@ let host: MemoryHost;
 beforeEach(() => {
   vi.useFakeTimers();
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as CanvasRenderingContext2D);
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage() {} } as unknown as CanvasRenderingContext2D);
   host = installMemoryHost();
   Object.assign(pdf, { pageRequests: [], drawn: [], cancelled: [], destroyed: [], holdDrawings: false, held: [] });
   pdf.books.clear();
@@ -334,12 +334,41 @@ describe('PdfReader', () => {
       fireEvent.keyDown(window, { key: 'ArrowRight' });
       await settle();
     }
-    expect(pdf.cancelled).toEqual(expect.arrayContaining(['doc:a:2', 'doc:a:3']));
+    // Page 2 was drawn ahead and shows at once (twice: the resize observer set up for the new
+    // page asks for it once more); 3 is overtaken by 4 before it is drawn.
+    expect(pdf.cancelled).toContain('doc:a:3');
     await act(async () => pdf.held.forEach((drawing) => drawing.finish()));
     await settle();
     expect(calls.onProgressChange.mock.calls.slice(before).map((call) => call[0])).toEqual([
+      'Page 2 of 9 \u00b7 22%',
+      'Page 2 of 9 \u00b7 22%',
       'Page 4 of 9 \u00b7 44%',
     ]);
+  });
+
+  it('shows a neighbouring page drawn ahead at once and keeps no more than the neighbours', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 9 });
+    const calls = reporters();
+    render(view('/books/a.pdf', calls));
+    await settle();
+    expect(pdf.drawn).toEqual(expect.arrayContaining(['doc:a:1', 'doc:a:2'])); // 2 drawn ahead
+
+    pdf.holdDrawings = true; // nothing new can be drawn now
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 2 of 9 \u00b7 22%');
+    fireEvent.keyDown(window, { key: 'ArrowLeft' });
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 1 of 9 \u00b7 11%'); // the copy kept of page 1
+    pdf.holdDrawings = false;
+
+    for (let page = 2; page <= 6; page++) {
+      fireEvent.keyDown(window, { key: 'ArrowRight' });
+      await settle();
+    }
+    // Only neighbours are drawn ahead: never two pages beyond the one shown.
+    expect(pdf.pageRequests.filter((request) => Number(request.split(':')[2]) > 7)).toEqual([]);
+    expect(lastProgress(calls)?.[0]).toBe('Page 6 of 9 \u00b7 67%');
   });
 
   it('turns one page per wheel movement within 300 ms and never scrolls', async () => {

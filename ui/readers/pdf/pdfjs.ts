@@ -8,8 +8,20 @@ GlobalWorkerOptions.workerSrc = new URL(workerAsset, import.meta.url).href;
 
 export type PdfDocument = PDFDocumentProxy;
 
+/**
+ * Where the page's build puts PDF.js's data files (see vite.config.ts): the character maps
+ * and the standard fonts that documents with non-embedded fonts (CJK ones above all) need.
+ */
+export function pdfDataUrls(base: string | URL = import.meta.url) {
+  return {
+    cMapUrl: new URL('/pdfjs/cmaps/', base).href,
+    cMapPacked: true,
+    standardFontDataUrl: new URL('/pdfjs/standard_fonts/', base).href,
+  };
+}
+
 /** Opens a copy of exactly the file's bytes; rejects when PDF.js cannot open it. */
 export function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
   const data = bytes.slice().buffer;
-  return getDocument({ data }).promise;
+  return getDocument({ data, ...pdfDataUrls() }).promise;
 }

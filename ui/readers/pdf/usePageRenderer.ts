@@ -4,6 +4,7 @@ import type { ReaderViewProps } from '../../shell/readerView';
 import { fitScale } from './pageFit';
 import type { PositionSaver } from '../positionSaver';
 import { pageProgress } from './progressText';
+import { PreparedPages } from './preparedPages';
 import type { PdfLoad } from './usePdfDocument';
 
 export interface PageRendererParts {
@@ -18,12 +19,14 @@ export interface PageRendererParts {
  * `renderPage` (page, count) draws one page of the open document onto the canvas, fitted into
  * the page area. Only the newest drawing may finish: starting one cancels an older one that is
  * rendering, and an older one still fetching its page stops before it renders.
- * Every part is kept for the life of the view.
+ * A neighbouring page is drawn ahead off screen after every drawing, so a turn to it copies
+ * a drawn page instead of drawing from scratch. Every part is kept for the life of the view.
  */
 export function usePageRenderer(parts: PageRendererParts): (page: number, count: number) => Promise<void> {
   const newest = useRef<object | null>(null);
   const underWay = useRef<RenderTask | null>(null);
   const partsRef = useRef(parts); // refs and a saver that live as long as the view
+  const prepared = useRef(new PreparedPages()).current;
 
   const renderPage = useRef(async (page: number, count: number): Promise<void> => {
     const { loadRef, pageAreaRef, canvasRef, positionSaver, reports } = partsRef.current;
@@ -38,33 +41,49 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
     underWay.current?.cancel();
     underWay.current = null;
 
-    let pdfPage;
-    try {
-      pdfPage = await doc.getPage(page);
-    } catch {
-      return; // a page the document does not have
-    }
-    if (newest.current !== drawing) return;
+    const areaSize = { width: area.clientWidth, height: area.clientHeight };
+    const ready = prepared.take(doc, page, areaSize);
+    if (ready) {
+      canvas.width = ready.width;
+      canvas.height = ready.height;
+      const canvasContext = canvas.getContext('2d');
+      if (!canvasContext) return;
+      canvasContext.drawImage(ready, 0, 0);
+    } else {
+      prepared.stopDrawing();
+      let pdfPage;
+      try {
+        pdfPage = await doc.getPage(page);
+      } catch {
+        return; // a page the document does not have
+      }
+      if (newest.current !== drawing) return;
 
-    const natural = pdfPage.getViewport({ scale: 1 });
-    const scale = fitScale({ width: area.clientWidth, height: area.clientHeight }, natural);
-    const viewport = pdfPage.getViewport({ scale });
-    canvas.width = Math.floor(viewport.width);
-    canvas.height = Math.floor(viewport.height);
-    const canvasContext = canvas.getContext('2d');
-    if (!canvasContext) return;
+      const natural = pdfPage.getViewport({ scale: 1 });
+      const scale = fitScale(areaSize, natural);
+      const viewport = pdfPage.getViewport({ scale });
+      canvas.width = Math.floor(viewport.width);
+      canvas.height = Math.floor(viewport.height);
+      const canvasContext = canvas.getContext('2d');
+      if (!canvasContext) return;
 
-    const task = pdfPage.render({ canvasContext, viewport });
-    underWay.current = task;
-    load.rendering = task.promise;
-    try {
-      await task.promise;
-    } catch {
-      return; // failed, or cancelled by a newer drawing
+      const task = pdfPage.render({ canvasContext, viewport });
+      underWay.current = task;
+      load.rendering = task.promise;
+      try {
+        await task.promise;
+      } catch {
+        return; // failed, or cancelled by a newer drawing
+      }
+      if (underWay.current === task) underWay.current = null;
+      prepared.keep(doc, page, areaSize, canvas);
     }
-    if (underWay.current === task) underWay.current = null;
     positionSaver(load.path, page);
-    if (loadRef.current !== load) return;
+    if (loadRef.current !== load) {
+      prepared.clear();
+      return;
+    }
+    prepared.around(doc, page, count, areaSize);
 
     const progress = pageProgress(page, count);
     reports.current.onProgressChange(progress.text, progress.percentage, progress.detail);

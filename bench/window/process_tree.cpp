@@ -1,4 +1,4 @@
-#include "bench/startup/process_tree.h"
+#include "bench/window/process_tree.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -68,14 +68,18 @@ std::uint64_t pssOf(pid_t pid) {
 
 }  // namespace
 
-ProcessTree::ProcessTree(const std::string& program, const std::vector<std::string>& env,
+ProcessTree::ProcessTree(const std::vector<std::string>& command, const std::vector<std::string>& env,
                          const std::string& logFile, pid_t except)
     : m_except(except) {
+  if (command.empty()) throw std::runtime_error("no program to launch");
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) throw std::runtime_error("cannot become a child subreaper");
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const char* program = command.front().c_str();
   m_root = fork();
   if (m_root < 0) throw std::runtime_error("fork failed");
   if (m_root == 0) {
@@ -84,8 +88,8 @@ ProcessTree::ProcessTree(const std::string& program, const std::vector<std::stri
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
     }
-    execve(program.c_str(), argv, envp.data());
-    std::perror(program.c_str());
+    execvpe(program, argv.data(), envp.data());
+    std::perror(program);
     _exit(127);
   }
 }
@@ -137,7 +141,7 @@ void ProcessTree::stop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  std::fprintf(stderr, "bench_startup: some processes of the launched program did not end\n");
+  std::fprintf(stderr, "bench: some processes of the launched program did not end\n");
 }
 
 }  // namespace lumetra::bench

@@ -1,10 +1,14 @@
-#include "bench/startup/window_pixels.h"
+#include "bench/window/window_pixels.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace lumetra::bench {
 namespace {
@@ -61,11 +65,60 @@ std::optional<Window> WindowPixels::findWindow() {
   return found;
 }
 
-bool WindowPixels::showsContent(Window window) {
+bool WindowPixels::grab(Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable) return false;
   if (!fitImage(attributes)) throw std::runtime_error("cannot share memory with the X server");
-  if (!XShmGetImage(m_display, window, m_image, 0, 0, AllPlanes)) return false;
+  return XShmGetImage(m_display, window, m_image, 0, 0, AllPlanes);
+}
+
+std::uint32_t WindowPixels::pixel(int x, int y) const {
+  const unsigned long mask = m_image->red_mask | m_image->green_mask | m_image->blue_mask;
+  if (m_image->bits_per_pixel == 32) {
+    return reinterpret_cast<const std::uint32_t*>(m_image->data + y * m_image->bytes_per_line)[x] & mask;
+  }
+  return static_cast<std::uint32_t>(XGetPixel(m_image, x, y) & mask);
+}
+
+WindowPixels::Region WindowPixels::middle(double share) const {
+  if (!m_image) return {};
+  const int width = static_cast<int>(m_image->width * share);
+  const int height = static_cast<int>(m_image->height * share);
+  return {(m_image->width - width) / 2, (m_image->height - height) / 2, width, height};
+}
+
+std::uint64_t WindowPixels::digest(const Region& region) const {
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixels
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) hash = (hash ^ pixel(x, y)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+double WindowPixels::contentShare(const Region& region) const {
+  std::unordered_map<std::uint32_t, std::uint32_t> counts;
+  std::uint32_t most = 0;
+  for (int y = region.y; y < region.y + region.height; ++y) {
+    for (int x = region.x; x < region.x + region.width; ++x) most = std::max(most, ++counts[pixel(x, y)]);
+  }
+  const double total = static_cast<double>(region.width) * region.height;
+  return total > 0 ? 1.0 - most / total : 0.0;
+}
+
+void WindowPixels::focus(Window window) {
+  XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+  XSync(m_display, False);
+}
+
+void WindowPixels::pressKey(KeySym key) {
+  const KeyCode code = XKeysymToKeycode(m_display, key);
+  XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+  XFlush(m_display);
+}
+
+bool WindowPixels::showsContent(Window window) {
+  if (!grab(window)) return false;
 
   const unsigned long mask = m_image->red_mask | m_image->green_mask | m_image->blue_mask;
   const unsigned long first = XGetPixel(m_image, 0, 0) & mask;

@@ -1,4 +1,4 @@
-#include "bench/startup/user_home.h"
+#include "bench/window/user_home.h"
 
 
 #include <cstdlib>

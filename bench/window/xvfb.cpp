@@ -1,4 +1,4 @@
-#include "bench/startup/xvfb.h"
+#include "bench/window/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -23,14 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "bench/startup/process_tree.h"
-#include "bench/startup/user_home.h"
-#include "bench/startup/window_pixels.h"
-#include "bench/startup/xvfb.h"
+#include "bench/window/process_tree.h"
+#include "bench/window/session.h"
+#include "bench/window/user_home.h"
+#include "bench/window/window_pixels.h"
+#include "bench/window/xvfb.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace lumetra::bench;
 
 constexpr int kStartupRuns = 7;
@@ -47,10 +47,6 @@ struct Launch {
   double peakMib = 0;
 };
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // Launches `program` with no arguments and watches it until its window shows
 // content; with `sampleMemory`, also samples the tree's memory until the page
 // has been shown for kIdleShown.
@@ -66,7 +62,7 @@ Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome
   std::optional<Clock::time_point> shownAt;
 
   const auto start = Clock::now();
-  ProcessTree tree(program, env, home.path("output.log"), xvfb.pid());
+  ProcessTree tree({program}, env, home.path("output.log"), xvfb.pid());
   for (;;) {
     const auto now = Clock::now();
     if (sampleMemory && now >= nextSample) {
@@ -115,12 +111,6 @@ Launch launchOnce(const std::string& program, bool sampleMemory) {
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(e.what() + outputTail(home));
   }
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 int usage() {

@@ -1,0 +1,212 @@
+// The book rows of make bench: the app with a book against the reader people
+// would use instead, launches interleaved, each on its own Xvfb with its own
+// fresh HOME; memory is the summed PSS of the whole process tree.
+//
+//   bench_books epub <app> <book.epub>   first page against Foliate
+//   bench_books pdf <app> <book.pdf>     first page, page turn and memory after
+//                                        50 pages against Evince
+//   bench_books mobi <app> <book.mobi>   first text and peak memory (no peer)
+//
+// A page counts as shown when the middle of the window holds text (see
+// Session::waitForContent); a turn ends with the last change of the window's
+// middle before it stays still for a while.
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/window/session.h"
+
+namespace {
+
+using namespace lumetra::bench;
+namespace fs = std::filesystem;
+
+constexpr int kRuns = 3;
+constexpr int kTurns = 50;
+constexpr auto kContentTimeout = std::chrono::seconds(60);
+constexpr auto kTurnQuiet = std::chrono::milliseconds(400);
+constexpr auto kTurnTimeout = std::chrono::seconds(10);
+constexpr auto kShownFor = std::chrono::seconds(3);
+
+struct Reader {
+  std::string name;
+  Session::Prepare prepare;
+  std::vector<std::string> env;
+  KeySym nextPage = XK_Right;
+};
+
+// The book as a user's document: our app reads only under the user's folders.
+std::string placeBook(const UserHome& home, const std::string& book) {
+  const std::string path = home.path("Documents/" + fs::path(book).filename().string());
+  fs::copy_file(book, path, fs::copy_options::overwrite_existing);
+  return path;
+}
+
+// Our app, reopening `book` at start-up as the last book read.
+Reader ours(const std::string& app, const std::string& book) {
+  return {"ours", [app, book](const UserHome& home) {
+            const std::string path = placeBook(home, book);
+            fs::create_directories(home.path(".local/share/com.lumetra.ebook.reader"));
+            std::ofstream store(home.path(".local/share/com.lumetra.ebook.reader/app-store.json"));
+            store << "{\"lastOpenedBook\": \"" << path << "\", \"recentFiles\": [\"" << path << "\"]}\n";
+            return std::vector<std::string>{app};
+          },
+          {}};
+}
+
+// A peer given the book on its command line.
+Reader foliate(const std::string& book) {
+  return {"Foliate", [book](const UserHome& home) {
+            return std::vector<std::string>{"foliate", placeBook(home, book)};
+          },
+          {}};
+}
+
+// Evince one page at a time, fitted whole, like our PDF view.
+Reader evince(const std::string& book) {
+  return {"Evince",
+          [book](const UserHome& home) {
+            fs::create_directories(home.path(".config/glib-2.0/settings"));
+            std::ofstream keyfile(home.path(".config/glib-2.0/settings/keyfile"));
+            keyfile << "[org/gnome/evince/default]\ncontinuous=false\nsizing-mode='fit-page'\n";
+            return std::vector<std::string>{"evince", placeBook(home, book)};
+          },
+          {"GSETTINGS_BACKEND=keyfile"},
+          XK_Page_Down};
+}
+
+std::unique_ptr<Session> launch(const Reader& reader) {
+  return std::make_unique<Session>(reader.prepare, reader.env);
+}
+
+struct FirstPage {
+  double ms = 0;
+  double peakMib = 0;
+};
+
+FirstPage firstPage(const Reader& reader) {
+  auto session = launch(reader);
+  FirstPage result;
+  result.ms = session->waitForContent(kContentTimeout);
+  std::this_thread::sleep_for(kShownFor);
+  result.peakMib = session->memory().peakMib();
+  return result;
+}
+
+struct Turns {
+  double firstMs = 0;
+  double turnMs = 0;
+  double afterMib = 0;
+};
+
+Turns turns(const Reader& reader) {
+  auto session = launch(reader);
+  Turns result;
+  result.firstMs = session->waitForContent(kContentTimeout);
+  session->settle(Clock::now(), std::chrono::milliseconds(1000), std::chrono::seconds(3));
+  session->focus();
+  std::vector<double> times;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    const auto pressed = session->press(reader.nextPage);
+    const auto took = session->settle(pressed, kTurnQuiet, kTurnTimeout);
+    if (!took) throw std::runtime_error(reader.name + ": page turn " + std::to_string(turn + 1) + " changed nothing");
+    times.push_back(*took);
+  }
+  result.turnMs = median(times);
+  result.afterMib = session->memory().currentMib();
+  return result;
+}
+
+void printRatio(const char* row, const char* unit, double a, const std::string& peerName, double b) {
+  std::printf("%s: ours %.0f %s, %s %.0f %s, ratio %.2f\n", row, a, unit, peerName.c_str(), b, unit, a / b);
+}
+
+void epub(const std::string& app, const std::string& book) {
+  const Reader a = ours(app, book);
+  const Reader b = foliate(book);
+  firstPage(a);  // one launch of each first, not counted, for a warm disk cache
+  firstPage(b);
+  std::vector<double> ms[2], mib[2];
+  for (int run = 0; run < kRuns; ++run) {
+    int side = 0;
+    for (const Reader* reader : {&a, &b}) {
+      const FirstPage shown = firstPage(*reader);
+      ms[side].push_back(shown.ms);
+      mib[side++].push_back(shown.peakMib);
+    }
+  }
+  printRatio("epub first page", "ms", median(ms[0]), b.name, median(ms[1]));
+  printRatio("epub first page memory", "MiB", median(mib[0]), b.name, median(mib[1]));
+}
+
+void pdf(const std::string& app, const std::string& book) {
+  const Reader a = ours(app, book);
+  const Reader b = evince(book);
+  firstPage(a);
+  firstPage(b);
+  std::vector<double> first[2], turn[2], after[2];
+  for (int run = 0; run < kRuns; ++run) {
+    int side = 0;
+    for (const Reader* reader : {&a, &b}) {
+      const Turns measured = turns(*reader);
+      first[side].push_back(measured.firstMs);
+      turn[side].push_back(measured.turnMs);
+      after[side++].push_back(measured.afterMib);
+    }
+  }
+  printRatio("pdf first page", "ms", median(first[0]), b.name, median(first[1]));
+  std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f\n", median(turn[0]), b.name.c_str(),
+              median(turn[1]), median(turn[0]) / median(turn[1]));
+  printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]));
+}
+
+void mobi(const std::string& app, const std::string& book) {
+  const Reader a = ours(app, book);
+  firstPage(a);
+  std::vector<double> ms, mib;
+  for (int run = 0; run < kRuns; ++run) {
+    const FirstPage shown = firstPage(a);
+    ms.push_back(shown.ms);
+    mib.push_back(shown.peakMib);
+  }
+  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak (%.1f MiB book)\n", median(ms), median(mib),
+              fs::file_size(book) / 1048576.0);
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: bench_books epub|pdf|mobi <app> <book>\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return usage();
+  const std::string mode = argv[1];
+  const std::string app = fs::absolute(argv[2]).string();
+  const std::string book = fs::absolute(argv[3]).string();
+  try {
+    if (mode == "epub") {
+      epub(app, book);
+    } else if (mode == "pdf") {
+      pdf(app, book);
+    } else if (mode == "mobi") {
+      mobi(app, book);
+    } else {
+      return usage();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_books: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
