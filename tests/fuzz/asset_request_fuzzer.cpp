@@ -32,10 +32,16 @@ void check(const EmbeddedAssetTable& table, std::string_view url, std::string_vi
   AssetResponse response = serveAssetRequest(table, url);
   // Both tables hold index.html, so every address is answered.
   if (response.status != 200) fail("status other than 200", input);
-  if (response.headers.size() != 2 || response.headers[0].first != "Access-Control-Allow-Origin" ||
+  if (response.headers.size() < 2 || response.headers[0].first != "Access-Control-Allow-Origin" ||
       response.headers[0].second != kAppOrigin || response.headers[1].first != "Content-Type" ||
       response.headers[1].second.empty()) {
     fail("unexpected headers", input);
+  }
+  // Answers with the page's HTML carry its policy as a third header.
+  if (response.headers.size() > 3 ||
+      (response.headers.size() == 3 &&
+       (response.headers[2].first != "Content-Security-Policy" || response.headers[2].second.empty()))) {
+    fail("unexpected policy header", input);
   }
 }
 
