@@ -196,17 +196,18 @@ describe('Sidebar book menu', () => {
   });
 
   it.each([
-    ['the backdrop', () => $('.settings-overlay')!],
-    ['the close button', () => $('.settings-close')!],
-    ['"Cancel"', () => $('.settings-btn.secondary')!],
-  ])('cancelling the removal through %s keeps the book', async (_name, target) => {
+    ['the backdrop', () => fireEvent.mouseDown($('.settings-overlay')!) && fireEvent.click($('.settings-overlay')!)],
+    ['the close button', () => fireEvent.click($('.settings-close')!)],
+    ['"Cancel"', () => fireEvent.click($('.settings-btn.secondary')!)],
+    ['Escape', () => fireEvent.keyDown(document.activeElement!, { key: 'Escape' })],
+  ])('cancelling the removal through %s keeps the book', async (_name, cancel) => {
     const { handlers } = await mount(['/a.epub']);
     fireEvent.click(menuButton('/a.epub'));
     fireEvent.click(command('Remove from list'));
     expect($('.settings-overlay')?.getAttribute('role')).toBe('dialog');
     fireEvent.click($('.confirm-message')!); // inside the panel: stays open
     expect($('.settings-overlay')).not.toBeNull();
-    fireEvent.click(target());
+    cancel();
     await settle();
     expect($('.settings-overlay')).toBeNull();
     expect(names()).toEqual(['a.epub']);

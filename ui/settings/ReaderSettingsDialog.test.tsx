@@ -48,6 +48,11 @@ const choose = (id: string, next: string) => fireEvent.change(field(id)!, { targ
 const storedSettings = () => host.storeData(storeName)?.readerSettings;
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
 
+function pressBackdrop() {
+  fireEvent.mouseDown(screen.getByRole('dialog'));
+  fireEvent.click(screen.getByRole('dialog'));
+}
+
 async function save() {
   click('Save');
   await settle();
@@ -243,7 +248,8 @@ describe('ReaderSettingsDialog saving and closing', () => {
   it.each([
     ['Cancel', () => click('Cancel')],
     ['\u00D7', () => click('Close settings')],
-    ['the backdrop', () => fireEvent.click(screen.getByRole('dialog'))],
+    ['the backdrop', () => pressBackdrop()],
+    ['Escape', () => fireEvent.keyDown(field('settings-fontsize')!, { key: 'Escape' })],
   ])('%s closes and stores nothing', async (_, close) => {
     await open({ fontSize: 90 });
     choose('settings-fontsize', '130');
@@ -255,8 +261,10 @@ describe('ReaderSettingsDialog saving and closing', () => {
     expect(host.calls.some((c) => c.cmd === 'store.set' || c.cmd === 'store.save')).toBe(false);
   });
 
-  it('clicks inside the panel do not close it', async () => {
+  it('clicks inside the panel do not close it, nor a press in the panel released on the backdrop', async () => {
     await open({});
+    fireEvent.mouseDown(field('settings-fontsize')!);
+    fireEvent.click(screen.getByRole('dialog'));
     fireEvent.click(document.querySelector('.settings-panel')!);
     fireEvent.click(screen.getByText('Font family'));
     fireEvent.click(field('settings-bg')!);

@@ -218,15 +218,20 @@ describe('StatisticsDialog', () => {
     expect(sizeRows()).toEqual([['Largest', 'a.pdf', '/b/a.pdf', '9 pages']]);
   });
 
-  it('closes from "×" and the backdrop, not from clicks inside the panel', async () => {
+  it('closes from "×", the backdrop and Escape, not from clicks inside the panel', async () => {
     await open();
+    fireEvent.mouseDown(screen.getByText('Reading progress'));
+    fireEvent.click(screen.getByRole('dialog'));
     fireEvent.click(document.querySelector('.stats-panel')!);
     fireEvent.click(screen.getByText('Reading progress'));
     fireEvent.click(document.querySelector('.stat-card')!);
     expect(onClose).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close statistics' }));
     fireEvent.click(screen.getByRole('button', { name: 'Close statistics' }));
+    fireEvent.mouseDown(screen.getByRole('dialog'));
     fireEvent.click(screen.getByRole('dialog'));
-    expect(onClose).toHaveBeenCalledTimes(2);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(3);
     expect(host.calls.some((c) => c.cmd === 'store.set' || c.cmd === 'store.save')).toBe(false);
   });
 });
