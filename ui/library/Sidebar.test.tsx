@@ -31,6 +31,7 @@ interface Props {
   toc: TocItem[];
   currentChapterId: string | null;
   allBookMeta: Record<string, BookMeta>;
+  sidebarOpen: boolean;
 }
 
 async function mount(recentFiles: string[], initial: Partial<Props> = {}) {
@@ -41,10 +42,10 @@ async function mount(recentFiles: string[], initial: Partial<Props> = {}) {
     onClose: vi.fn(),
     onRemoveBook: vi.fn(),
   };
-  let props: Props = { currentPath: null, toc: [], currentChapterId: null, allBookMeta: {}, ...initial };
+  let props: Props = { currentPath: null, toc: [], currentChapterId: null, allBookMeta: {}, sidebarOpen: true, ...initial };
   const element = () => (
     <StrictMode>
-      <Sidebar {...props} {...handlers} sidebarOpen />
+      <Sidebar {...props} {...handlers} />
     </StrictMode>
   );
   const result = render(element());
@@ -306,5 +307,117 @@ describe('Sidebar tabs and chapters', () => {
     const toc: TocItem[] = [{ id: false, label: 'No id', navigate: () => {} }, chapter('0', 'Zero')];
     await mount([], { currentPath: '/a.epub', toc, currentChapterId: null });
     expect(document.querySelectorAll('.chapter-item.current')).toHaveLength(0);
+  });
+});
+
+describe('Sidebar keyboard', () => {
+  const focusedText = () => document.activeElement?.textContent;
+  const key = (target: Element, name: string) => fireEvent.keyDown(target, { key: name });
+
+  it('opens entries and chapters with Enter and Space, and marks the current ones', async () => {
+    const toc = [chapter('1', 'One'), chapter('2', 'Two')];
+    const { handlers, update } = await mount(['/a.epub', '/b.epub', '/c.epub'], { currentPath: '/a.epub' });
+    const name = (path: string) => entry(path).querySelector<HTMLElement>('.recent-name')!;
+    expect([name('/a.epub').getAttribute('role'), name('/a.epub').tabIndex]).toEqual(['button', 0]);
+    expect(name('/a.epub').getAttribute('aria-current')).toBe('true');
+    expect(name('/b.epub').hasAttribute('aria-current')).toBe(false);
+    key(name('/a.epub'), 'Enter');
+    key(name('/b.epub'), 'a');
+    expect(handlers.onOpenBook).not.toHaveBeenCalled();
+    key(name('/b.epub'), 'Enter');
+    key(name('/c.epub'), ' ');
+    expect(handlers.onOpenBook.mock.calls).toEqual([['/b.epub'], ['/c.epub']]);
+
+    await update({ toc, currentChapterId: '2' });
+    const items = [...document.querySelectorAll<HTMLElement>('.chapter-item')];
+    expect(items.map((item) => [item.getAttribute('role'), item.tabIndex, item.getAttribute('aria-current')])).toEqual([
+      ['button', 0, null],
+      ['button', 0, 'true'],
+    ]);
+    key(items[0], 'Enter');
+    key(items[1], ' ');
+    expect([toc[0].navigate, toc[1].navigate].map((fn) => vi.mocked(fn).mock.calls.length)).toEqual([1, 1]);
+  });
+
+  it('has tab roles, moves between enabled tabs with the arrows and keeps those keys from the page', async () => {
+    const pageKeys = vi.fn();
+    window.addEventListener('keydown', pageKeys);
+    const { update } = await mount(['/a.epub'], { currentPath: '/a.epub' });
+    const tabState = () =>
+      [...document.querySelectorAll<HTMLElement>('[role="tablist"] [role="tab"]')].map((t) => [
+        t.textContent,
+        t.getAttribute('aria-selected'),
+        t.tabIndex,
+      ]);
+    expect(tabState()).toEqual([
+      ['Library', 'true', 0],
+      ['Chapters', 'false', -1],
+    ]);
+    expect($('[role="tabpanel"]')?.getAttribute('aria-labelledby')).toBe(tab('Library').id);
+    key(tab('Library'), 'ArrowRight'); // Chapters is disabled
+    expect(activeTab()).toBe('Library');
+
+    await update({ toc: [chapter('1', 'One')] });
+    tab('Chapters').focus();
+    key(tab('Chapters'), 'ArrowLeft');
+    expect(activeTab()).toBe('Library');
+    expect(document.activeElement).toBe(tab('Library'));
+    key(tab('Library'), 'ArrowRight');
+    expect(tabState()).toEqual([
+      ['Library', 'false', -1],
+      ['Chapters', 'true', 0],
+    ]);
+    expect(pageKeys).not.toHaveBeenCalled();
+    window.removeEventListener('keydown', pageKeys);
+  });
+
+  it('hands the focus to the new tab when a tab change removes the focused entry', async () => {
+    const { update } = await mount(['/a.epub', '/b.epub'], { currentPath: '/a.epub' });
+    entry('/b.epub').querySelector<HTMLElement>('.recent-name')!.focus();
+    await update({ currentPath: '/b.epub', toc: [chapter('1', 'One')] });
+    expect(activeTab()).toBe('Chapters');
+    expect(document.activeElement).toBe(tab('Chapters'));
+  });
+
+  it('the book menu has aria-expanded, takes the focus and closes on Escape back to its button', async () => {
+    await mount(['/a.epub'], { allBookMeta: { '/a.epub': { percentage: 99 } } });
+    expect(menuButton('/a.epub').getAttribute('aria-expanded')).toBe('false');
+    menuButton('/a.epub').focus();
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    expect(menuButton('/a.epub').getAttribute('aria-expanded')).toBe('true');
+    expect(focusedText()).toBe('Remove from list'); // "Mark as read" is disabled at 99
+    key(document.activeElement!, 'Escape');
+    expect(openMenus()).toBe(0);
+    expect(document.activeElement).toBe(menuButton('/a.epub'));
+  });
+
+  it('the removal confirmation gives the focus back to the menu button, or to "Open Book" once removed', async () => {
+    await mount(['/a.epub', '/b.epub']);
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    fireEvent.click(command('Remove from list'));
+    expect(focusedText()).toBe('Cancel');
+    key(document.activeElement!, 'Escape');
+    expect(document.activeElement).toBe(menuButton('/a.epub'));
+
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    fireEvent.click(command('Remove from list'));
+    fireEvent.click($('.settings-btn.primary')!);
+    await settle();
+    expect(names()).toEqual(['b.epub']);
+    expect(document.activeElement).toBe($('.open-btn'));
+  });
+
+  it('is inert while collapsed and takes the focus on its tab when opened', async () => {
+    const { update } = await mount(['/a.epub'], { sidebarOpen: false });
+    const aside = $('aside.sidebar')!;
+    expect(aside.hasAttribute('inert')).toBe(true);
+    await update({ sidebarOpen: true });
+    expect(aside.hasAttribute('inert')).toBe(false);
+    expect(document.activeElement).toBe(tab('Library'));
+    await update({ sidebarOpen: false });
+    expect(aside.hasAttribute('inert')).toBe(true);
   });
 });

@@ -370,6 +370,22 @@ describe('App sidebar, theme and context menu', () => {
     expect(sidebarOpen()).toBe(false);
   });
 
+  it('keeps the covered toggle out of the Tab order and moves the focus between toggle and sidebar', async () => {
+    await start({});
+    const toggle = button('Toggle sidebar');
+    expect(toggle.tabIndex).toBe(-1);
+    button('Close sidebar').focus();
+    fireEvent.click(button('Close sidebar'));
+    expect(sidebarOpen()).toBe(false);
+    expect(document.activeElement).toBe(toggle);
+    expect(toggle.tabIndex).toBe(0);
+    expect($('aside.sidebar').hasAttribute('inert')).toBe(true);
+
+    fireEvent.click(toggle);
+    expect(sidebarOpen()).toBe(true);
+    expect(document.activeElement?.textContent).toBe('Library');
+  });
+
   it('switches the theme attribute and stores the theme', async () => {
     await start({ theme: 'dark' });
     fireEvent.click(button('Toggle theme'));

@@ -57,6 +57,7 @@ export function App() {
     });
   }
   const bookMetaWriter = writerRef.current;
+  const sidebarToggleRef = useRef<HTMLButtonElement>(null);
 
   // Start-up restore: five independent reads, each applied when it arrives.
   useEffect(() => {
@@ -175,6 +176,12 @@ export function App() {
     if (!next) setUiVisible(true);
   };
 
+  // The sidebar's own close button: the focus goes to the toggle that opens it again.
+  const closeSidebar = () => {
+    if (document.activeElement?.closest('.sidebar')) sidebarToggleRef.current?.focus();
+    setSidebarOpen(false);
+  };
+
   // Held but never read: nothing displays `calculating`.
   void calculating;
 
@@ -190,7 +197,7 @@ export function App() {
         sidebarOpen={sidebarOpen}
         onBookMetaRefresh={refreshBookMeta}
         onOpenBook={openBook}
-        onClose={() => setSidebarOpen(false)}
+        onClose={closeSidebar}
         onRemoveBook={removeBook}
       />
       <div
@@ -211,6 +218,7 @@ export function App() {
           onAutoHideToggle={() => void toggleAutoHide()}
           onSettingsClick={() => setSettingsOpen(true)}
           onStatsClick={() => setStatsOpen(true)}
+          sidebarToggleRef={sidebarToggleRef}
         />
         <BookReader
           filePath={currentPath}
