@@ -216,6 +216,25 @@ describe('App reports', () => {
     expect($('.recent-pct').textContent).toBe('30%');
   });
 
+  it.each([
+    ['the page is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }],
+    ['the page is unloaded', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('writes a pending book record at once when %s', async (_name, leave) => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    await report(() => views.props.epub.onProgressChange('40%', 40));
+    Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+    await settle();
+    expect(bookMetaWrites()).toBe(0);
+    leave();
+    await settle();
+    expect(stored().bookMeta).toEqual({ '/books/a.epub': { percentage: 40 } });
+    delete (document as { visibilityState?: unknown }).visibilityState;
+  });
+
   it('stores and credits a percentage of 0, and takes a report without one as text only', async () => {
     await start({ lastOpenedBook: '/books/a.mobi' });
     await report(() => views.props.mobi.onProgressChange('0%', 0));

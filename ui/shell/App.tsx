@@ -59,6 +59,20 @@ export function App() {
   const bookMetaWriter = writerRef.current;
   const sidebarToggleRef = useRef<HTMLButtonElement>(null);
 
+  // A page that is hidden may be closed next: the pending book record is written at once.
+  useEffect(() => {
+    const flush = () => bookMetaWriter.flush();
+    const flushWhenHidden = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', flushWhenHidden);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      document.removeEventListener('visibilitychange', flushWhenHidden);
+    };
+  }, [bookMetaWriter]);
+
   // Start-up restore: five independent reads, each applied when it arrives.
   useEffect(() => {
     AppStore.getTheme().then((stored) => {
