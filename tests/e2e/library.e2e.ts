@@ -218,7 +218,10 @@ describe('library', () => {
     await waitForText(driver, '.toolbar-title', 'Error loading PDF');
     await clickOn(driver, '[aria-label="Toggle sidebar"]');
     await waitForValue(driver, libraryPaths, [pdf, epub], 'the library after the restart');
-    await waitForStore(user, (s) => (s.bookMeta as Record<string, { title?: string }>)?.[pdf]?.title === 'Error loading PDF', 'the error title');
+    // The error title is shown, never stored: the entry keeps the book's name.
+    await waitForValue(driver, libraryNames, ['Outline Sample', 'The Lighthouse Keeper'], 'the names kept');
+    await new Promise((r) => setTimeout(r, 1500)); // past the book-record writer's delay
+    expect((readStore(user).bookMeta as Record<string, BookRecord>)[pdf].title).toBe('Outline Sample');
 
     // Chosen in the list it still fails; chosen again in the dialog it opens and goes first.
     await clickOn(driver, `${entry(epub)} .recent-name`);

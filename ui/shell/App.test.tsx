@@ -5,7 +5,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { recordReadingProgress } from '../stats/progress';
 import { App } from './App';
-import type { ReaderViewProps } from './readerView';
+import { loadErrorTitle as epubLoadError } from '../readers/epub/useEpubRendition';
+import { loadErrorTitle as mobiLoadError } from '../readers/mobi/useMobiBook';
+import { loadErrorTitle as pdfLoadError } from '../readers/pdf/usePdfDocument';
+import { fileExtension } from './fileExtension';
+import { loadErrorTitles, type ReaderViewProps } from './readerView';
 
 // Stand-in reader views: the latest props of each and the identity of its mounted instance.
 const views = vi.hoisted(() => ({
@@ -92,6 +96,10 @@ function postFrameMessage(data: unknown, init: { origin?: string; source?: Windo
     window.dispatchEvent(event);
   });
 }
+
+it('knows the load error title of each reader view', () => {
+  expect(loadErrorTitles).toEqual(new Set([epubLoadError, pdfLoadError, mobiLoadError]));
+});
 
 describe('App start-up', () => {
   it('restores the stored book, theme and settings, closes the sidebar and writes nothing', async () => {
@@ -259,6 +267,27 @@ describe('App reports', () => {
     expect(title()).toBe(shown);
     await advance(1000);
     expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'First' } });
+  });
+
+  it('shows a load error title without storing it, so the book keeps its name', async () => {
+    const books = ['/books/a.epub', '/books/b.pdf', '/books/c.mobi'];
+    await start({ lastOpenedBook: books[0], recentFiles: books, bookMeta: { '/books/b.pdf': { title: 'Kept' } } });
+    const errors = [epubLoadError, pdfLoadError, mobiLoadError];
+    for (const [index, book] of books.entries()) {
+      if (index > 0) fireEvent.click(entry(book).querySelector('.recent-name')!);
+      await settle();
+      const view = views.props[fileExtension(book)];
+      await report(() => view.onMetaChange({ title: errors[index] }));
+      expect(title()).toBe(errors[index]);
+      await report(() => view.onProgressChange('', 0));
+    }
+    await advance(1000);
+    expect(stored().bookMeta).toEqual({
+      '/books/a.epub': { percentage: 0 },
+      '/books/b.pdf': { title: 'Kept', percentage: 0 },
+      '/books/c.mobi': { percentage: 0 },
+    });
+    expect([...document.querySelectorAll('.recent-name')].map((name) => name.textContent)).toEqual(['a.epub', 'Kept', 'c.mobi']);
   });
 
   it('ignores every report that arrives while no book is current', async () => {

@@ -7,7 +7,7 @@ import { recordReadingProgress } from '../stats/progress';
 import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
-import { acceptFrameMessage, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
+import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
 import { Toolbar } from './Toolbar';
 import { logFailure } from './logFailure';
 
@@ -161,7 +161,7 @@ export function App() {
     const title = meta.title ?? null;
     setBookTitle(title);
     const book = currentPathRef.current;
-    if (book !== null && title) bookMetaWriter.write(book, { title });
+    if (book !== null && title && !loadErrorTitles.has(title)) bookMetaWriter.write(book, { title });
   };
 
   const handleProgressChange = (text: string, percentage?: number, detail?: ProgressDetail) => {
