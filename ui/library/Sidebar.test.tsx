@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import type { TocItem } from '../shell/readerView';
 import { Sidebar } from './Sidebar';
@@ -104,6 +105,16 @@ describe('Sidebar library', () => {
     expect(handlers.onOpenBook).toHaveBeenLastCalledWith('D:\\New\\eleventh.pdf');
   });
 
+  it('lets no late answer of a discarded first read overwrite the list', async () => {
+    const release = holdFirstRead(host, 'recentFiles'); // strict mode's first mount reads, then is discarded
+    await mount(['/a.epub', '/b.epub']);
+    expect(names()).toEqual(['a.epub', 'b.epub']);
+    await act(() => AppStore.removeRecentFile('/a.epub'));
+    release();
+    await settle();
+    expect(names()).toEqual(['a.epub', 'b.epub']);
+  });
+
   it('changes nothing when the dialog is cancelled or the list cannot be written', async () => {
     const { handlers } = await mount(['/books/a.epub']);
     fireEvent.click($('.open-btn')!); // empty answer queue: cancelled
@@ -194,6 +205,21 @@ describe('Sidebar book menu', () => {
     expect(host.storeData(storeName)?.bookMeta).toEqual({ '/a.epub': { percentage: 100 } });
     expect(handlers.onBookMetaRefresh).toHaveBeenCalledTimes(1);
     expect(handlers.onOpenBook).not.toHaveBeenCalled();
+  });
+
+  it('closes the menu but refreshes nothing when "Mark as read" cannot be stored', async () => {
+    const { handlers } = await mount(['/a.epub'], { allBookMeta: { '/a.epub': { percentage: 40 } } });
+    handlers.onBookMetaRefresh.mockClear();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.hook = (cmd) => {
+      if (cmd === 'store.set') throw 'disk full';
+    };
+    fireEvent.click(menuButton('/a.epub'));
+    fireEvent.click(command('Mark as read'));
+    await settle();
+    expect(openMenus()).toBe(0);
+    expect(host.calls.some((call) => call.cmd === 'store.set')).toBe(true);
+    expect(handlers.onBookMetaRefresh).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -303,9 +329,10 @@ describe('Sidebar tabs and chapters', () => {
     expect(handlers.onClose).not.toHaveBeenCalled();
   });
 
-  it('never marks an entry without an id as current', async () => {
+  it('never marks an entry without an id as current, even if a view reports that id', async () => {
     const toc: TocItem[] = [{ id: false, label: 'No id', navigate: () => {} }, chapter('0', 'Zero')];
-    await mount([], { currentPath: '/a.epub', toc, currentChapterId: null });
+    // No view may report an id of false; one that did must still mark nothing.
+    await mount([], { currentPath: '/a.epub', toc, currentChapterId: false as unknown as string });
     expect(document.querySelectorAll('.chapter-item.current')).toHaveLength(0);
   });
 });

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { ReaderSettings } from '../state/types';
 import { ReaderSettingsDialog } from './ReaderSettingsDialog';
@@ -129,6 +129,18 @@ describe('ReaderSettingsDialog opening', () => {
       lh: value('settings-lineheight') ?? null,
     };
     expect(seen).toMatchObject(shown);
+  });
+
+  it('lets no late answer of a discarded read replace the working copy', async () => {
+    host.setStoreFile(storeName, { readerSettings: { fontSize: 90 } });
+    const release = holdFirstRead(host, 'readerSettings'); // strict mode's first run is discarded
+    render(dialog(true));
+    await settle();
+    choose('settings-fontsize', '130');
+    await act(() => AppStore.setReaderSettings({ fontSize: 110 }));
+    release();
+    await settle();
+    expect(value('settings-fontsize')).toBe('130');
   });
 
   it('reads the stored record at every opening and replaces an unsaved working copy', async () => {

@@ -367,6 +367,14 @@ describe('App auto-hide', () => {
     expect(dataUi()).toBe('hidden');
   });
 
+  it('with auto-hide off never hides the bars, whatever the mouse does', async () => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    fireEvent.mouseMove($('.fake-view'));
+    postFrameMessage({ type: 'epub-mousemove' });
+    await advance(10_000);
+    expect(dataUi()).toBe('visible');
+  });
+
   it('turning auto-hide off shows the bars at once and for good; on again re-arms', async () => {
     await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
     await advance(3000);
@@ -408,6 +416,8 @@ describe('App sidebar, theme and context menu', () => {
     postFrameMessage('epub-click');
     expect(sidebarOpen()).toBe(true);
     postFrameMessage({ type: 'epub-click' });
+    expect(sidebarOpen()).toBe(false);
+    postFrameMessage({ type: 'epub-click' }); // a closed sidebar stays closed
     expect(sidebarOpen()).toBe(false);
 
     // The sidebar's own clicks do not close it; its close button does.

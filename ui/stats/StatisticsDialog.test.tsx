@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { recordReadingProgress } from './progress';
@@ -202,6 +202,18 @@ describe('StatisticsDialog', () => {
     await settle();
     expect(cards('Reading progress')[0]).toEqual(['Today', '20', '20% progress']);
     expect(cards('Books')[0]).toEqual(['In library', '2', null]);
+  });
+
+  it('lets no late answer of a discarded opening replace what the current one read', async () => {
+    host.setStoreFile(storeName, { recentFiles: ['/b/a.pdf'] });
+    const release = holdFirstRead(host, 'recentFiles'); // strict mode's first run is discarded
+    render(dialog(true));
+    await settle();
+    expect(cards('Books')[0]).toEqual(['In library', '1', null]);
+    await act(() => AppStore.addRecentFile('/b/new.pdf'));
+    release();
+    await settle();
+    expect(cards('Books')[0]).toEqual(['In library', '1', null]);
   });
 
   it('a failed read keeps its part of the state while the others arrive', async () => {
