@@ -146,15 +146,13 @@ describe('keyboard', () => {
     await tabTo(driver, 'Settings', stops);
     await press(driver, 'Enter');
     await waitForValue(driver, dialogTitle, 'Reader Settings', 'the settings dialog');
-    await expectFocus(driver, (await driver.execute<string>("return document.getElementById('settings-bg').textContent.trim()")), 'Reader Settings');
+    await expectFocus(driver, 'Close settings', 'Reader Settings');
     const position = () => driver.execute<string | null>("return document.querySelector('.nav-page-info')?.textContent ?? null");
     await new Promise((r) => setTimeout(r, 500));
     const before = await position();
-    await press(driver, 'Tab', true); // the close button: arrows do nothing of their own there
-    for (let i = 0; i < 3; i++) await press(driver, 'ArrowRight');
+    for (let i = 0; i < 3; i++) await press(driver, 'ArrowRight'); // on the close button: nothing of its own
     await new Promise((r) => setTimeout(r, 1000));
     expect(await position()).toBe(before);
-    await press(driver, 'Tab');
     await escapeDialog(driver, 'Reader Settings', 'Settings');
     expect(readStore(user).readerSettings).toBeUndefined();
 

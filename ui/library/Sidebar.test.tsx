@@ -424,7 +424,7 @@ describe('Sidebar keyboard', () => {
     fireEvent.click(menuButton('/a.epub'));
     await settle();
     fireEvent.click(command('Remove from list'));
-    expect(focusedText()).toBe('Cancel');
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Cancel');
     key(document.activeElement!, 'Escape');
     expect(document.activeElement).toBe(menuButton('/a.epub'));
 

@@ -51,8 +51,10 @@ const focused = () => (document.activeElement as HTMLElement | null)?.getAttribu
 const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
 
 describe('DialogFrame focus', () => {
-  it('takes the focus on its first control after the header, keeps Tab inside and gives the focus back', () => {
+  it('takes the focus on its close button, keeps Tab inside and gives the focus back', () => {
     const opener = openDialog();
+    expect(focused()).toBe('Close');
+    tab();
     expect(focused()).toBe('Field');
     tab();
     expect(focused()).toBe('Save');
@@ -67,11 +69,6 @@ describe('DialogFrame focus', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
-  });
-
-  it('without a control of its own focuses the close button', () => {
-    openDialog({ withField: false });
-    expect(focused()).toBe('Close');
   });
 
   it('closes on Escape and keeps every key from the page behind it', () => {

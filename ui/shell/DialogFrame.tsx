@@ -10,11 +10,6 @@ interface DialogFrameProps {
   children: ReactNode;
 }
 
-/** The first control after the header, else the header's close button. */
-function initialFocus(overlay: HTMLElement): HTMLElement | null {
-  const controls = focusableWithin(overlay);
-  return controls.find((control) => !control.closest('.settings-header')) ?? controls[0] ?? null;
-}
 
 /** Tab and Shift+Tab cycle through the dialog's own controls. */
 function keepTabInside(event: KeyboardEvent, overlay: HTMLElement): void {
@@ -40,7 +35,7 @@ export function DialogFrame({ titleId, title, panelClassName, closeLabel, onClos
   useEffect(() => {
     const opener = document.activeElement;
     const overlay = overlayRef.current;
-    if (overlay) (initialFocus(overlay) ?? overlay).focus();
+    if (overlay) (focusableWithin(overlay)[0] ?? overlay).focus(); // the header's close button
     return () => {
       if (opener instanceof HTMLElement && opener.isConnected) opener.focus();
     };
