@@ -5,6 +5,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSyn
 import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
+import { clickAt } from './harness/actions';
 import type { WebDriver } from './harness/webdriver';
 
 const fixtures = resolve(__dirname, '../fixtures');
@@ -244,7 +245,8 @@ describe('statistics dialog', () => {
 
     // The backdrop closes it; the dialog writes nothing.
     const before = readFileSync(user.storeFile, 'utf8');
-    await driver.execute('document.querySelector(".settings-overlay").click()');
+    // A press and release on the backdrop's corner, as a user clicks it.
+    await clickAt(driver, 5, 795);
     await waitForValue(driver, dialogTitle, null, 'the dialog to close');
     expect(readFileSync(user.storeFile, 'utf8')).toBe(before);
 

@@ -341,7 +341,9 @@ describe('EPUB reader', () => {
     else writeFileSync(path, bytes);
     seedStore(user, { lastOpenedBook: path, recentFiles: [path] });
     app = await launchWithTitle(user, 'Error loading book');
-    await waitForStore(user, (store) => (store.bookMeta as Record<string, { title?: string }>)?.[path]?.title === 'Error loading book', 'the error title');
+    // Shown, never stored: the book keeps its name.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect((readStore(user).bookMeta as Record<string, { title?: string }> | undefined)?.[path]?.title).toBeUndefined();
     // The bar stays, and its buttons do nothing.
     await clickOn(app.driver, '.nav-btn:last-child');
     expect(await app.driver.execute<number>("return document.querySelectorAll('.reader-main iframe').length")).toBe(0);

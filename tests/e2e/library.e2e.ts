@@ -6,10 +6,15 @@ import { launchApp, makeUserHome, quitApp, removeFolder, saveScreenshot, waitFor
 import { pickInOpenDialog } from './harness/dialog';
 import { boxOf, clickOn, freshScreenshot, settled, textOf, waitForText, waitForValue } from './harness/page';
 import { decodePng } from './harness/png';
-import { readStore, waitForStore } from './harness/store';
+import { readStore, seedStore, waitForStore } from './harness/store';
 import type { WebDriver } from './harness/webdriver';
 
 const fixtures = resolve(__dirname, '../fixtures');
+
+interface BookRecord {
+  title?: string;
+  percentage?: number;
+}
 const productName = 'Lumetra E-Book Reader';
 const placeholder = 'Open a book to start reading';
 
@@ -213,7 +218,10 @@ describe('library', () => {
     await waitForText(driver, '.toolbar-title', 'Error loading PDF');
     await clickOn(driver, '[aria-label="Toggle sidebar"]');
     await waitForValue(driver, libraryPaths, [pdf, epub], 'the library after the restart');
-    await waitForStore(user, (s) => (s.bookMeta as Record<string, { title?: string }>)?.[pdf]?.title === 'Error loading PDF', 'the error title');
+    // The error title is shown, never stored: the entry keeps the book's name.
+    await waitForValue(driver, libraryNames, ['Outline Sample', 'The Lighthouse Keeper'], 'the names kept');
+    await new Promise((r) => setTimeout(r, 1500)); // past the book-record writer's delay
+    expect((readStore(user).bookMeta as Record<string, BookRecord>)[pdf].title).toBe('Outline Sample');
 
     // Chosen in the list it still fails; chosen again in the dialog it opens and goes first.
     await clickOn(driver, `${entry(epub)} .recent-name`);
@@ -228,4 +236,34 @@ describe('library', () => {
     await waitForValue(driver, libraryPaths, [pdf, epub], 'the picked book first');
     await waitForStore(user, (s) => (s.bookMeta as Record<string, { title?: string }>)?.[pdf]?.title === 'Outline Sample', 'the title again');
   }, 120000);
+});
+
+describe('book record at exit', () => {
+  it('keeps the percentage of a page turned just before the window closes', async () => {
+    const user = makeUserHome();
+    homes.push(user.home);
+    const book = join(user.documents, 'lighthouse.epub');
+    copyFileSync(join(fixtures, 'epub/lighthouse.epub'), book);
+    const longWinterStart = 'epubcfi(/6/6!/4/2[the-long-winter]/2/1:0)';
+    seedStore(user, { lastOpenedBook: book, recentFiles: [book], positions: { [book]: longWinterStart } });
+    app = await launchApp(user);
+    const { driver } = app;
+    const percentage = () => driver.execute<string | null>("return document.querySelector('.nav-page-info')?.textContent.match(/(\\d+)%$/)?.[1] ?? null");
+    await waitForValue(driver, "return /%$/.test(document.querySelector('.nav-page-info')?.textContent ?? '')", true, 'the percentage');
+    const first = await percentage();
+    await waitForStore(user, (s) => String((s.bookMeta as Record<string, BookRecord>)?.[book]?.percentage) === first, 'the first percentage');
+
+    // Pages on until the percentage moves, then the window closes at once.
+    let shown = first;
+    for (let turn = 0; turn < 20 && shown === first; turn++) {
+      await clickOn(driver, '.nav-btn:last-child');
+      await waitFor(async () => (await percentage()) !== null, 5000, 'the progress text');
+      await new Promise((r) => setTimeout(r, 150));
+      shown = await percentage();
+    }
+    expect(shown).not.toBe(first);
+    expect(await quitApp(app)).toBe(0);
+    app = undefined;
+    expect((readStore(user).bookMeta as Record<string, BookRecord>)[book].percentage).toBe(Number(shown));
+  }, 60000);
 });

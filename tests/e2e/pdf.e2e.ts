@@ -198,7 +198,9 @@ describe('PDF reader', () => {
     copyFileSync(join(fixtures, file), path);
     seedStore(user, { lastOpenedBook: path, recentFiles: [path] });
     app = await launchWithTitle(user, 'Error loading PDF');
-    await waitForStore(user, (store) => (store.bookMeta as Record<string, { title?: string }>)?.[path]?.title === 'Error loading PDF', 'the error title');
+    // Shown, never stored: the book keeps its name.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect((readStore(user).bookMeta as Record<string, { title?: string }> | undefined)?.[path]?.title).toBeUndefined();
     // No document was opened: no navigation bar, nothing drawn.
     expect(await app.driver.execute<number>("return document.querySelectorAll('.reader-nav-bar').length")).toBe(0);
     expect((await canvas(app)).dark).toBe(0);

@@ -227,3 +227,21 @@ export function installMemoryHost(host: MemoryHost = createMemoryHost()): Memory
 export function uninstallMemoryHost(): void {
   setHostTransport(null);
 }
+
+/**
+ * Holds back the first `store.get` of `key` until the returned function is called; the read
+ * then sees the store as it is at that moment. Replaces `host.hook`.
+ */
+export function holdFirstRead(host: MemoryHost, key: string): () => void {
+  let release = () => {};
+  const held = new Promise<void>((resolve) => {
+    release = resolve;
+  });
+  let first = true;
+  host.hook = async (cmd, args) => {
+    if (cmd !== 'store.get' || args.key !== key || !first) return;
+    first = false;
+    await held;
+  };
+  return release;
+}

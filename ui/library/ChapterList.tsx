@@ -1,3 +1,4 @@
+import { activateOnKey } from '../shell/focusable';
 import type { TocItem } from '../shell/readerView';
 
 interface ChapterListProps {
@@ -17,7 +18,11 @@ export function ChapterList({ items, depth = 0, currentChapterId }: ChapterListP
             <div
               className={current ? 'chapter-item current' : 'chapter-item'}
               title={item.label}
+              role="button"
+              tabIndex={0}
+              aria-current={current ? 'true' : undefined}
               onClick={() => item.navigate()}
+              onKeyDown={activateOnKey(() => item.navigate())}
             >
               {item.label}
             </div>

@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import type { TocItem } from '../shell/readerView';
 import { Sidebar } from './Sidebar';
@@ -31,6 +32,7 @@ interface Props {
   toc: TocItem[];
   currentChapterId: string | null;
   allBookMeta: Record<string, BookMeta>;
+  sidebarOpen: boolean;
 }
 
 async function mount(recentFiles: string[], initial: Partial<Props> = {}) {
@@ -41,10 +43,10 @@ async function mount(recentFiles: string[], initial: Partial<Props> = {}) {
     onClose: vi.fn(),
     onRemoveBook: vi.fn(),
   };
-  let props: Props = { currentPath: null, toc: [], currentChapterId: null, allBookMeta: {}, ...initial };
+  let props: Props = { currentPath: null, toc: [], currentChapterId: null, allBookMeta: {}, sidebarOpen: true, ...initial };
   const element = () => (
     <StrictMode>
-      <Sidebar {...props} {...handlers} sidebarOpen />
+      <Sidebar {...props} {...handlers} />
     </StrictMode>
   );
   const result = render(element());
@@ -101,6 +103,16 @@ describe('Sidebar library', () => {
       ...ten.filter((path) => path !== '/books/3.epub').slice(0, 8),
     ]);
     expect(handlers.onOpenBook).toHaveBeenLastCalledWith('D:\\New\\eleventh.pdf');
+  });
+
+  it('lets no late answer of a discarded first read overwrite the list', async () => {
+    const release = holdFirstRead(host, 'recentFiles'); // strict mode's first mount reads, then is discarded
+    await mount(['/a.epub', '/b.epub']);
+    expect(names()).toEqual(['a.epub', 'b.epub']);
+    await act(() => AppStore.removeRecentFile('/a.epub'));
+    release();
+    await settle();
+    expect(names()).toEqual(['a.epub', 'b.epub']);
   });
 
   it('changes nothing when the dialog is cancelled or the list cannot be written', async () => {
@@ -195,18 +207,34 @@ describe('Sidebar book menu', () => {
     expect(handlers.onOpenBook).not.toHaveBeenCalled();
   });
 
+  it('closes the menu but refreshes nothing when "Mark as read" cannot be stored', async () => {
+    const { handlers } = await mount(['/a.epub'], { allBookMeta: { '/a.epub': { percentage: 40 } } });
+    handlers.onBookMetaRefresh.mockClear();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    host.hook = (cmd) => {
+      if (cmd === 'store.set') throw 'disk full';
+    };
+    fireEvent.click(menuButton('/a.epub'));
+    fireEvent.click(command('Mark as read'));
+    await settle();
+    expect(openMenus()).toBe(0);
+    expect(host.calls.some((call) => call.cmd === 'store.set')).toBe(true);
+    expect(handlers.onBookMetaRefresh).not.toHaveBeenCalled();
+  });
+
   it.each([
-    ['the backdrop', () => $('.settings-overlay')!],
-    ['the close button', () => $('.settings-close')!],
-    ['"Cancel"', () => $('.settings-btn.secondary')!],
-  ])('cancelling the removal through %s keeps the book', async (_name, target) => {
+    ['the backdrop', () => fireEvent.mouseDown($('.settings-overlay')!) && fireEvent.click($('.settings-overlay')!)],
+    ['the close button', () => fireEvent.click($('.settings-close')!)],
+    ['"Cancel"', () => fireEvent.click($('.settings-btn.secondary')!)],
+    ['Escape', () => fireEvent.keyDown(document.activeElement!, { key: 'Escape' })],
+  ])('cancelling the removal through %s keeps the book', async (_name, cancel) => {
     const { handlers } = await mount(['/a.epub']);
     fireEvent.click(menuButton('/a.epub'));
     fireEvent.click(command('Remove from list'));
     expect($('.settings-overlay')?.getAttribute('role')).toBe('dialog');
     fireEvent.click($('.confirm-message')!); // inside the panel: stays open
     expect($('.settings-overlay')).not.toBeNull();
-    fireEvent.click(target());
+    cancel();
     await settle();
     expect($('.settings-overlay')).toBeNull();
     expect(names()).toEqual(['a.epub']);
@@ -301,9 +329,122 @@ describe('Sidebar tabs and chapters', () => {
     expect(handlers.onClose).not.toHaveBeenCalled();
   });
 
-  it('never marks an entry without an id as current', async () => {
+  it('never marks an entry without an id as current, even if a view reports that id', async () => {
     const toc: TocItem[] = [{ id: false, label: 'No id', navigate: () => {} }, chapter('0', 'Zero')];
-    await mount([], { currentPath: '/a.epub', toc, currentChapterId: null });
+    // No view may report an id of false; one that did must still mark nothing.
+    await mount([], { currentPath: '/a.epub', toc, currentChapterId: false as unknown as string });
     expect(document.querySelectorAll('.chapter-item.current')).toHaveLength(0);
+  });
+});
+
+describe('Sidebar keyboard', () => {
+  const focusedText = () => document.activeElement?.textContent;
+  const key = (target: Element, name: string) => fireEvent.keyDown(target, { key: name });
+
+  it('opens entries and chapters with Enter and Space, and marks the current ones', async () => {
+    const toc = [chapter('1', 'One'), chapter('2', 'Two')];
+    const { handlers, update } = await mount(['/a.epub', '/b.epub', '/c.epub'], { currentPath: '/a.epub' });
+    const name = (path: string) => entry(path).querySelector<HTMLElement>('.recent-name')!;
+    expect([name('/a.epub').getAttribute('role'), name('/a.epub').tabIndex]).toEqual(['button', 0]);
+    expect(name('/a.epub').getAttribute('aria-current')).toBe('true');
+    expect(name('/b.epub').hasAttribute('aria-current')).toBe(false);
+    key(name('/a.epub'), 'Enter');
+    key(name('/b.epub'), 'a');
+    expect(handlers.onOpenBook).not.toHaveBeenCalled();
+    key(name('/b.epub'), 'Enter');
+    key(name('/c.epub'), ' ');
+    expect(handlers.onOpenBook.mock.calls).toEqual([['/b.epub'], ['/c.epub']]);
+
+    await update({ toc, currentChapterId: '2' });
+    const items = [...document.querySelectorAll<HTMLElement>('.chapter-item')];
+    expect(items.map((item) => [item.getAttribute('role'), item.tabIndex, item.getAttribute('aria-current')])).toEqual([
+      ['button', 0, null],
+      ['button', 0, 'true'],
+    ]);
+    key(items[0], 'Enter');
+    key(items[1], ' ');
+    expect([toc[0].navigate, toc[1].navigate].map((fn) => vi.mocked(fn).mock.calls.length)).toEqual([1, 1]);
+  });
+
+  it('has tab roles, moves between enabled tabs with the arrows and keeps those keys from the page', async () => {
+    const pageKeys = vi.fn();
+    window.addEventListener('keydown', pageKeys);
+    const { update } = await mount(['/a.epub'], { currentPath: '/a.epub' });
+    const tabState = () =>
+      [...document.querySelectorAll<HTMLElement>('[role="tablist"] [role="tab"]')].map((t) => [
+        t.textContent,
+        t.getAttribute('aria-selected'),
+        t.tabIndex,
+      ]);
+    expect(tabState()).toEqual([
+      ['Library', 'true', 0],
+      ['Chapters', 'false', -1],
+    ]);
+    expect($('[role="tabpanel"]')?.getAttribute('aria-labelledby')).toBe(tab('Library').id);
+    key(tab('Library'), 'ArrowRight'); // Chapters is disabled
+    expect(activeTab()).toBe('Library');
+
+    await update({ toc: [chapter('1', 'One')] });
+    tab('Chapters').focus();
+    key(tab('Chapters'), 'ArrowLeft');
+    expect(activeTab()).toBe('Library');
+    expect(document.activeElement).toBe(tab('Library'));
+    key(tab('Library'), 'ArrowRight');
+    expect(tabState()).toEqual([
+      ['Library', 'false', -1],
+      ['Chapters', 'true', 0],
+    ]);
+    expect(pageKeys).not.toHaveBeenCalled();
+    window.removeEventListener('keydown', pageKeys);
+  });
+
+  it('hands the focus to the new tab when a tab change removes the focused entry', async () => {
+    const { update } = await mount(['/a.epub', '/b.epub'], { currentPath: '/a.epub' });
+    entry('/b.epub').querySelector<HTMLElement>('.recent-name')!.focus();
+    await update({ currentPath: '/b.epub', toc: [chapter('1', 'One')] });
+    expect(activeTab()).toBe('Chapters');
+    expect(document.activeElement).toBe(tab('Chapters'));
+  });
+
+  it('the book menu has aria-expanded, takes the focus and closes on Escape back to its button', async () => {
+    await mount(['/a.epub'], { allBookMeta: { '/a.epub': { percentage: 99 } } });
+    expect(menuButton('/a.epub').getAttribute('aria-expanded')).toBe('false');
+    menuButton('/a.epub').focus();
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    expect(menuButton('/a.epub').getAttribute('aria-expanded')).toBe('true');
+    expect(focusedText()).toBe('Remove from list'); // "Mark as read" is disabled at 99
+    key(document.activeElement!, 'Escape');
+    expect(openMenus()).toBe(0);
+    expect(document.activeElement).toBe(menuButton('/a.epub'));
+  });
+
+  it('the removal confirmation gives the focus back to the menu button, or to "Open Book" once removed', async () => {
+    await mount(['/a.epub', '/b.epub']);
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    fireEvent.click(command('Remove from list'));
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Cancel');
+    key(document.activeElement!, 'Escape');
+    expect(document.activeElement).toBe(menuButton('/a.epub'));
+
+    fireEvent.click(menuButton('/a.epub'));
+    await settle();
+    fireEvent.click(command('Remove from list'));
+    fireEvent.click($('.settings-btn.primary')!);
+    await settle();
+    expect(names()).toEqual(['b.epub']);
+    expect(document.activeElement).toBe($('.open-btn'));
+  });
+
+  it('is inert while collapsed and takes the focus on its tab when opened', async () => {
+    const { update } = await mount(['/a.epub'], { sidebarOpen: false });
+    const aside = $('aside.sidebar')!;
+    expect(aside.hasAttribute('inert')).toBe(true);
+    await update({ sidebarOpen: true });
+    expect(aside.hasAttribute('inert')).toBe(false);
+    expect(document.activeElement).toBe(tab('Library'));
+    await update({ sidebarOpen: false });
+    expect(aside.hasAttribute('inert')).toBe(true);
   });
 });

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { openFileDialog } from '../host/dialog';
 import { AppStore, recentFilesLimit } from '../state/appStore';
 import type { BookMeta } from '../state/types';
@@ -7,8 +7,14 @@ import { ChapterList } from './ChapterList';
 import { ConfirmDialog } from './ConfirmDialog';
 import { fileNameFromPath } from './fileNameFromPath';
 import { logFailure } from '../shell/logFailure';
+import { activateOnKey } from '../shell/focusable';
 
 type SidebarTab = 'library' | 'chapters';
+
+const tabs: readonly { tab: SidebarTab; label: string }[] = [
+  { tab: 'library', label: 'Library' },
+  { tab: 'chapters', label: 'Chapters' },
+];
 
 interface SidebarProps {
   currentPath: string | null;
@@ -44,6 +50,33 @@ export function Sidebar({
   const [menuPath, setMenuPath] = useState<string | null>(null);
   const [removalPath, setRemovalPath] = useState<string | null>(null);
   const chaptersShown = useRef(false);
+  const asideRef = useRef<HTMLElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
+  const tabRefs = useRef<Partial<Record<SidebarTab, HTMLButtonElement | null>>>({});
+  const openButtonRef = useRef<HTMLButtonElement>(null);
+  // The focus was in the panel that a tab change took away: the new tab takes it.
+  const refocusTab = useRef(false);
+  const wasOpen = useRef(sidebarOpen);
+
+  const showTab = (tab: SidebarTab) => {
+    if (panelRef.current?.contains(document.activeElement)) refocusTab.current = true;
+    setActiveTab(tab);
+  };
+
+  useLayoutEffect(() => {
+    if (!refocusTab.current) return;
+    refocusTab.current = false;
+    tabRefs.current[activeTab]?.focus();
+  }, [activeTab]);
+
+  // A collapsed sidebar is out of the Tab order; opened, it takes the focus on its tab.
+  useLayoutEffect(() => {
+    asideRef.current?.toggleAttribute('inert', !sidebarOpen);
+    if (sidebarOpen && !wasOpen.current && !asideRef.current?.contains(document.activeElement)) {
+      tabRefs.current[activeTab]?.focus();
+    }
+    wasOpen.current = sidebarOpen;
+  }, [sidebarOpen]);
 
   useEffect(() => {
     let ignore = false;
@@ -58,7 +91,7 @@ export function Sidebar({
   // Tab rules, in this order.
   useEffect(() => {
     chaptersShown.current = false;
-    setActiveTab('library');
+    showTab('library');
   }, [currentPath]);
 
   useEffect(() => {
@@ -68,20 +101,34 @@ export function Sidebar({
   useEffect(() => {
     if (toc.length > 0 && !chaptersShown.current) {
       chaptersShown.current = true;
-      setActiveTab('chapters');
+      showTab('chapters');
     }
   }, [toc]);
 
   // Any click on the page closes an open menu. Attached a tick later, so the click that opened
-  // the menu does not close it again.
+  // the menu does not close it again. Escape closes it too, handing the focus back to its button.
   useEffect(() => {
     if (menuPath === null) return;
     const close = () => setMenuPath(null);
+    const closeOnEscape = (event: globalThis.KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      const actions = document.activeElement?.closest('.recent-item-actions');
+      actions?.querySelector<HTMLElement>('.recent-item-menu-btn')?.focus();
+      close();
+    };
     const timer = setTimeout(() => document.addEventListener('click', close), 0);
+    document.addEventListener('keydown', closeOnEscape);
     return () => {
       clearTimeout(timer);
       document.removeEventListener('click', close);
+      document.removeEventListener('keydown', closeOnEscape);
     };
+  }, [menuPath]);
+
+  // An opened menu takes the focus on its first command.
+  useEffect(() => {
+    if (menuPath === null) return;
+    asideRef.current?.querySelector<HTMLElement>('.recent-item-dropdown button:not(:disabled)')?.focus();
   }, [menuPath]);
 
   const openFromDialog = async () => {
@@ -111,7 +158,9 @@ export function Sidebar({
     onBookMetaRefresh();
   };
 
-  const requestRemoval = (path: string) => {
+  const requestRemoval = (event: MouseEvent<HTMLElement>, path: string) => {
+    // The confirmation hands the focus back to the entry's menu button.
+    event.currentTarget.closest('.recent-item-actions')?.querySelector<HTMLElement>('.recent-item-menu-btn')?.focus();
     setMenuPath(null);
     setRemovalPath(path);
   };
@@ -121,8 +170,25 @@ export function Sidebar({
     const path = removalPath;
     setRemovalPath(null);
     await AppStore.removeRecentFile(path);
+    const entry = [...(asideRef.current?.querySelectorAll<HTMLElement>('.recent-item') ?? [])].find(
+      (item) => item.title === path,
+    );
+    if (entry?.contains(document.activeElement)) openButtonRef.current?.focus();
     setLibraryPaths((paths) => paths.filter((other) => other !== path));
     onRemoveBook?.(path);
+  };
+
+  // Left and Right move between the enabled tabs, as in any tab row.
+  const onTabKey = (event: KeyboardEvent) => {
+    if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+    event.preventDefault();
+    event.stopPropagation(); // not a page turn
+    const enabled = tabs.filter(({ tab }) => tab === 'library' || toc.length > 0);
+    const at = enabled.findIndex(({ tab }) => tab === activeTab);
+    const step = event.key === 'ArrowRight' ? 1 : -1;
+    const next = enabled[(at + step + enabled.length) % enabled.length].tab;
+    setActiveTab(next);
+    tabRefs.current[next]?.focus();
   };
 
   const renderEntry = (path: string) => {
@@ -138,12 +204,21 @@ export function Sidebar({
         onClick={() => selectBook(path)}
       >
         <div className="recent-item-main">
-          <span className="recent-name">{meta?.title || fileNameFromPath(path)}</span>
+          <span
+            className="recent-name"
+            role="button"
+            tabIndex={0}
+            aria-current={active ? 'true' : undefined}
+            onKeyDown={activateOnKey(() => selectBook(path))}
+          >
+            {meta?.title || fileNameFromPath(path)}
+          </span>
           <div className="recent-item-actions">
             <button
               className="recent-item-menu-btn"
               title="Options"
               aria-label="Book options"
+              aria-expanded={menuPath === path}
               onClick={(event) => toggleMenu(event, path)}
             >
               {'\u22EE'}
@@ -156,7 +231,7 @@ export function Sidebar({
                 >
                   Mark as read
                 </button>
-                <button onClick={() => requestRemoval(path)}>Remove from list</button>
+                <button onClick={(event) => requestRemoval(event, path)}>Remove from list</button>
               </div>
             )}
           </div>
@@ -174,21 +249,28 @@ export function Sidebar({
   };
 
   return (
-    <aside className={sidebarOpen ? 'sidebar' : 'sidebar collapsed'}>
+    <aside ref={asideRef} className={sidebarOpen ? 'sidebar' : 'sidebar collapsed'}>
       <div className="sidebar-tabs">
-        <button
-          className={activeTab === 'library' ? 'sidebar-tab active' : 'sidebar-tab'}
-          onClick={() => setActiveTab('library')}
-        >
-          Library
-        </button>
-        <button
-          className={activeTab === 'chapters' ? 'sidebar-tab active' : 'sidebar-tab'}
-          disabled={toc.length === 0}
-          onClick={() => setActiveTab('chapters')}
-        >
-          Chapters
-        </button>
+        <div className="sidebar-tablist" role="tablist" onKeyDown={onTabKey}>
+          {tabs.map(({ tab, label }) => (
+            <button
+              key={tab}
+              ref={(button) => {
+                tabRefs.current[tab] = button;
+              }}
+              id={`sidebar-tab-${tab}`}
+              className={activeTab === tab ? 'sidebar-tab active' : 'sidebar-tab'}
+              role="tab"
+              aria-selected={activeTab === tab}
+              aria-controls="sidebar-panel"
+              tabIndex={activeTab === tab ? 0 : -1}
+              disabled={tab === 'chapters' && toc.length === 0}
+              onClick={() => setActiveTab(tab)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
         <button
           className="sidebar-close-btn"
           title="Close sidebar"
@@ -198,26 +280,34 @@ export function Sidebar({
           {'\u2715'}
         </button>
       </div>
-      {activeTab === 'library' ? (
-        <>
-          <button className="open-btn" onClick={() => void openFromDialog().catch(logFailure)}>
-            Open Book
-          </button>
-          <ul className="recent-list">{libraryPaths.map(renderEntry)}</ul>
-          <ConfirmDialog
-            isOpen={removalPath !== null}
-            title="Remove from list"
-            message="Remove this book from the library? Your reading progress will be kept."
-            confirmLabel="Remove"
-            onConfirm={() => void confirmRemoval().catch(logFailure)}
-            onCancel={() => setRemovalPath(null)}
-          />
-        </>
-      ) : (
-        <div className="chapter-panel">
-          <ChapterList items={toc} currentChapterId={currentChapterId} />
-        </div>
-      )}
+      <div
+        ref={panelRef}
+        id="sidebar-panel"
+        className="sidebar-panel"
+        role="tabpanel"
+        aria-labelledby={`sidebar-tab-${activeTab}`}
+      >
+        {activeTab === 'library' ? (
+          <>
+            <button ref={openButtonRef} className="open-btn" onClick={() => void openFromDialog().catch(logFailure)}>
+              Open Book
+            </button>
+            <ul className="recent-list">{libraryPaths.map(renderEntry)}</ul>
+            <ConfirmDialog
+              isOpen={removalPath !== null}
+              title="Remove from list"
+              message="Remove this book from the library? Your reading progress will be kept."
+              confirmLabel="Remove"
+              onConfirm={() => void confirmRemoval().catch(logFailure)}
+              onCancel={() => setRemovalPath(null)}
+            />
+          </>
+        ) : (
+          <div className="chapter-panel">
+            <ChapterList items={toc} currentChapterId={currentChapterId} />
+          </div>
+        )}
+      </div>
     </aside>
   );
 }

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { ReaderSettings } from '../state/types';
 import { ReaderSettingsDialog } from './ReaderSettingsDialog';
@@ -47,6 +47,11 @@ const picker = (tooltip: string) => document.querySelector<HTMLInputElement>(`in
 const choose = (id: string, next: string) => fireEvent.change(field(id)!, { target: { value: next } });
 const storedSettings = () => host.storeData(storeName)?.readerSettings;
 const click = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+
+function pressBackdrop() {
+  fireEvent.mouseDown(screen.getByRole('dialog'));
+  fireEvent.click(screen.getByRole('dialog'));
+}
 
 async function save() {
   click('Save');
@@ -124,6 +129,18 @@ describe('ReaderSettingsDialog opening', () => {
       lh: value('settings-lineheight') ?? null,
     };
     expect(seen).toMatchObject(shown);
+  });
+
+  it('lets no late answer of a discarded read replace the working copy', async () => {
+    host.setStoreFile(storeName, { readerSettings: { fontSize: 90 } });
+    const release = holdFirstRead(host, 'readerSettings'); // strict mode's first run is discarded
+    render(dialog(true));
+    await settle();
+    choose('settings-fontsize', '130');
+    await act(() => AppStore.setReaderSettings({ fontSize: 110 }));
+    release();
+    await settle();
+    expect(value('settings-fontsize')).toBe('130');
   });
 
   it('reads the stored record at every opening and replaces an unsaved working copy', async () => {
@@ -243,7 +260,8 @@ describe('ReaderSettingsDialog saving and closing', () => {
   it.each([
     ['Cancel', () => click('Cancel')],
     ['\u00D7', () => click('Close settings')],
-    ['the backdrop', () => fireEvent.click(screen.getByRole('dialog'))],
+    ['the backdrop', () => pressBackdrop()],
+    ['Escape', () => fireEvent.keyDown(field('settings-fontsize')!, { key: 'Escape' })],
   ])('%s closes and stores nothing', async (_, close) => {
     await open({ fontSize: 90 });
     choose('settings-fontsize', '130');
@@ -255,8 +273,10 @@ describe('ReaderSettingsDialog saving and closing', () => {
     expect(host.calls.some((c) => c.cmd === 'store.set' || c.cmd === 'store.save')).toBe(false);
   });
 
-  it('clicks inside the panel do not close it', async () => {
+  it('clicks inside the panel do not close it, nor a press in the panel released on the backdrop', async () => {
     await open({});
+    fireEvent.mouseDown(field('settings-fontsize')!);
+    fireEvent.click(screen.getByRole('dialog'));
     fireEvent.click(document.querySelector('.settings-panel')!);
     fireEvent.click(screen.getByText('Font family'));
     fireEvent.click(field('settings-bg')!);

@@ -5,7 +5,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { recordReadingProgress } from '../stats/progress';
 import { App } from './App';
-import type { ReaderViewProps } from './readerView';
+import { loadErrorTitle as epubLoadError } from '../readers/epub/useEpubRendition';
+import { loadErrorTitle as mobiLoadError } from '../readers/mobi/useMobiBook';
+import { loadErrorTitle as pdfLoadError } from '../readers/pdf/usePdfDocument';
+import { fileExtension } from './fileExtension';
+import { loadErrorTitles, type ReaderViewProps } from './readerView';
 
 // Stand-in reader views: the latest props of each and the identity of its mounted instance.
 const views = vi.hoisted(() => ({
@@ -92,6 +96,10 @@ function postFrameMessage(data: unknown, init: { origin?: string; source?: Windo
     window.dispatchEvent(event);
   });
 }
+
+it('knows the load error title of each reader view', () => {
+  expect(loadErrorTitles).toEqual(new Set([epubLoadError, pdfLoadError, mobiLoadError]));
+});
 
 describe('App start-up', () => {
   it('restores the stored book, theme and settings, closes the sidebar and writes nothing', async () => {
@@ -216,6 +224,25 @@ describe('App reports', () => {
     expect($('.recent-pct').textContent).toBe('30%');
   });
 
+  it.each([
+    ['the page is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }],
+    ['the page is unloaded', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('writes a pending book record at once when %s', async (_name, leave) => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    await report(() => views.props.epub.onProgressChange('40%', 40));
+    Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+    await settle();
+    expect(bookMetaWrites()).toBe(0);
+    leave();
+    await settle();
+    expect(stored().bookMeta).toEqual({ '/books/a.epub': { percentage: 40 } });
+    delete (document as { visibilityState?: unknown }).visibilityState;
+  });
+
   it('stores and credits a percentage of 0, and takes a report without one as text only', async () => {
     await start({ lastOpenedBook: '/books/a.mobi' });
     await report(() => views.props.mobi.onProgressChange('0%', 0));
@@ -240,6 +267,27 @@ describe('App reports', () => {
     expect(title()).toBe(shown);
     await advance(1000);
     expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'First' } });
+  });
+
+  it('shows a load error title without storing it, so the book keeps its name', async () => {
+    const books = ['/books/a.epub', '/books/b.pdf', '/books/c.mobi'];
+    await start({ lastOpenedBook: books[0], recentFiles: books, bookMeta: { '/books/b.pdf': { title: 'Kept' } } });
+    const errors = [epubLoadError, pdfLoadError, mobiLoadError];
+    for (const [index, book] of books.entries()) {
+      if (index > 0) fireEvent.click(entry(book).querySelector('.recent-name')!);
+      await settle();
+      const view = views.props[fileExtension(book)];
+      await report(() => view.onMetaChange({ title: errors[index] }));
+      expect(title()).toBe(errors[index]);
+      await report(() => view.onProgressChange('', 0));
+    }
+    await advance(1000);
+    expect(stored().bookMeta).toEqual({
+      '/books/a.epub': { percentage: 0 },
+      '/books/b.pdf': { title: 'Kept', percentage: 0 },
+      '/books/c.mobi': { percentage: 0 },
+    });
+    expect([...document.querySelectorAll('.recent-name')].map((name) => name.textContent)).toEqual(['a.epub', 'Kept', 'c.mobi']);
   });
 
   it('ignores every report that arrives while no book is current', async () => {
@@ -319,6 +367,14 @@ describe('App auto-hide', () => {
     expect(dataUi()).toBe('hidden');
   });
 
+  it('with auto-hide off never hides the bars, whatever the mouse does', async () => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    fireEvent.mouseMove($('.fake-view'));
+    postFrameMessage({ type: 'epub-mousemove' });
+    await advance(10_000);
+    expect(dataUi()).toBe('visible');
+  });
+
   it('turning auto-hide off shows the bars at once and for good; on again re-arms', async () => {
     await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
     await advance(3000);
@@ -361,6 +417,8 @@ describe('App sidebar, theme and context menu', () => {
     expect(sidebarOpen()).toBe(true);
     postFrameMessage({ type: 'epub-click' });
     expect(sidebarOpen()).toBe(false);
+    postFrameMessage({ type: 'epub-click' }); // a closed sidebar stays closed
+    expect(sidebarOpen()).toBe(false);
 
     // The sidebar's own clicks do not close it; its close button does.
     fireEvent.click(button('Toggle sidebar'));
@@ -368,6 +426,22 @@ describe('App sidebar, theme and context menu', () => {
     expect(sidebarOpen()).toBe(true);
     fireEvent.click(button('Close sidebar'));
     expect(sidebarOpen()).toBe(false);
+  });
+
+  it('keeps the covered toggle out of the Tab order and moves the focus between toggle and sidebar', async () => {
+    await start({});
+    const toggle = button('Toggle sidebar');
+    expect(toggle.tabIndex).toBe(-1);
+    button('Close sidebar').focus();
+    fireEvent.click(button('Close sidebar'));
+    expect(sidebarOpen()).toBe(false);
+    expect(document.activeElement).toBe(toggle);
+    expect(toggle.tabIndex).toBe(0);
+    expect($('aside.sidebar').hasAttribute('inert')).toBe(true);
+
+    fireEvent.click(toggle);
+    expect(sidebarOpen()).toBe(true);
+    expect(document.activeElement?.textContent).toBe('Library');
   });
 
   it('switches the theme attribute and stores the theme', async () => {

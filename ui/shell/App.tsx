@@ -7,7 +7,7 @@ import { recordReadingProgress } from '../stats/progress';
 import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
-import { acceptFrameMessage, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
+import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
 import { Toolbar } from './Toolbar';
 import { logFailure } from './logFailure';
 
@@ -57,6 +57,21 @@ export function App() {
     });
   }
   const bookMetaWriter = writerRef.current;
+  const sidebarToggleRef = useRef<HTMLButtonElement>(null);
+
+  // A page that is hidden may be closed next: the pending book record is written at once.
+  useEffect(() => {
+    const flush = () => bookMetaWriter.flush();
+    const flushWhenHidden = () => {
+      if (document.visibilityState === 'hidden') flush();
+    };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', flushWhenHidden);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      document.removeEventListener('visibilitychange', flushWhenHidden);
+    };
+  }, [bookMetaWriter]);
 
   // Start-up restore: five independent reads, each applied when it arrives.
   useEffect(() => {
@@ -146,7 +161,7 @@ export function App() {
     const title = meta.title ?? null;
     setBookTitle(title);
     const book = currentPathRef.current;
-    if (book !== null && title) bookMetaWriter.write(book, { title });
+    if (book !== null && title && !loadErrorTitles.has(title)) bookMetaWriter.write(book, { title });
   };
 
   const handleProgressChange = (text: string, percentage?: number, detail?: ProgressDetail) => {
@@ -175,6 +190,12 @@ export function App() {
     if (!next) setUiVisible(true);
   };
 
+  // The sidebar's own close button: the focus goes to the toggle that opens it again.
+  const closeSidebar = () => {
+    if (document.activeElement?.closest('.sidebar')) sidebarToggleRef.current?.focus();
+    setSidebarOpen(false);
+  };
+
   // Held but never read: nothing displays `calculating`.
   void calculating;
 
@@ -190,7 +211,7 @@ export function App() {
         sidebarOpen={sidebarOpen}
         onBookMetaRefresh={refreshBookMeta}
         onOpenBook={openBook}
-        onClose={() => setSidebarOpen(false)}
+        onClose={closeSidebar}
         onRemoveBook={removeBook}
       />
       <div
@@ -211,6 +232,7 @@ export function App() {
           onAutoHideToggle={() => void toggleAutoHide()}
           onSettingsClick={() => setSettingsOpen(true)}
           onStatsClick={() => setStatsOpen(true)}
+          sidebarToggleRef={sidebarToggleRef}
         />
         <BookReader
           filePath={currentPath}

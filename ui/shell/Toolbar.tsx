@@ -1,3 +1,4 @@
+import type { Ref } from 'react';
 import type { Theme } from '../state/types';
 
 export const productName = 'Lumetra E-Book Reader';
@@ -12,6 +13,7 @@ interface ToolbarProps {
   onAutoHideToggle: () => void;
   onSettingsClick: () => void;
   onStatsClick?: () => void;
+  sidebarToggleRef?: Ref<HTMLButtonElement>;
 }
 
 export function Toolbar({
@@ -24,13 +26,17 @@ export function Toolbar({
   onAutoHideToggle,
   onSettingsClick,
   onStatsClick,
+  sidebarToggleRef,
 }: ToolbarProps) {
   const dark = theme === 'dark';
   return (
     <header className="toolbar">
+      {/* The open sidebar covers the toggle: Tab skips it, the sidebar's own close button serves. */}
       <button
+        ref={sidebarToggleRef}
         className="toolbar-btn"
         style={{ fontSize: '1.1rem' }}
+        tabIndex={sidebarOpen ? -1 : undefined}
         title={sidebarOpen ? 'Hide sidebar' : 'Show sidebar'}
         aria-label="Toggle sidebar"
         onClick={onSidebarToggle}

@@ -24,6 +24,12 @@ export interface BookMetaPayload {
   title?: string;
 }
 
+/**
+ * The titles the EPUB, PDF and MOBI views report when they cannot load their book. They are
+ * shown like any title but never stored: the book keeps its name.
+ */
+export const loadErrorTitles: ReadonlySet<string> = new Set(['Error loading book', 'Error loading PDF', 'Error loading MOBI']);
+
 export type ProgressChangeHandler = (
   text: string,
   percentage?: number,

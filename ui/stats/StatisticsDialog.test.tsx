@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { recordReadingProgress } from './progress';
@@ -204,6 +204,18 @@ describe('StatisticsDialog', () => {
     expect(cards('Books')[0]).toEqual(['In library', '2', null]);
   });
 
+  it('lets no late answer of a discarded opening replace what the current one read', async () => {
+    host.setStoreFile(storeName, { recentFiles: ['/b/a.pdf'] });
+    const release = holdFirstRead(host, 'recentFiles'); // strict mode's first run is discarded
+    render(dialog(true));
+    await settle();
+    expect(cards('Books')[0]).toEqual(['In library', '1', null]);
+    await act(() => AppStore.addRecentFile('/b/new.pdf'));
+    release();
+    await settle();
+    expect(cards('Books')[0]).toEqual(['In library', '1', null]);
+  });
+
   it('a failed read keeps its part of the state while the others arrive', async () => {
     const { rerender } = await open({ recentFiles: ['/b/a.pdf'], bookMeta: { '/b/a.pdf': { totalPages: 8 } } });
     rerender(dialog(false));
@@ -218,15 +230,20 @@ describe('StatisticsDialog', () => {
     expect(sizeRows()).toEqual([['Largest', 'a.pdf', '/b/a.pdf', '9 pages']]);
   });
 
-  it('closes from "×" and the backdrop, not from clicks inside the panel', async () => {
+  it('closes from "×", the backdrop and Escape, not from clicks inside the panel', async () => {
     await open();
+    fireEvent.mouseDown(screen.getByText('Reading progress'));
+    fireEvent.click(screen.getByRole('dialog'));
     fireEvent.click(document.querySelector('.stats-panel')!);
     fireEvent.click(screen.getByText('Reading progress'));
     fireEvent.click(document.querySelector('.stat-card')!);
     expect(onClose).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close statistics' }));
     fireEvent.click(screen.getByRole('button', { name: 'Close statistics' }));
+    fireEvent.mouseDown(screen.getByRole('dialog'));
     fireEvent.click(screen.getByRole('dialog'));
-    expect(onClose).toHaveBeenCalledTimes(2);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(3);
     expect(host.calls.some((c) => c.cmd === 'store.set' || c.cmd === 'store.save')).toBe(false);
   });
 });

@@ -27,6 +27,7 @@ struct HostState {
   std::vector<std::pair<WebKitWebView*, std::string>> views;  // view → window label
   WebKitWebView* mainView = nullptr;
   GtkWindow* mainWindow = nullptr;
+  gint64 lastRequestUs = 0;  // monotonic time of the page's last bridge request
 };
 
 HostState& state() {
@@ -115,6 +116,7 @@ void serveBridgeRequest(WebKitURISchemeRequest* request, std::string_view path) 
       framework::bridgeRequestText(cmd, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   g_object_ref(request);
+  state().lastRequestUs = g_get_monotonic_time();
   const std::string origin(assets::kAppOrigin);
   state().delegate.handleRequest(requestText, callerOf(view), [request, origin](framework::Response response) {
     dispatchToMainThread([request, origin, response = std::move(response)]() mutable {
@@ -207,6 +209,7 @@ void serveInvoke(WebKitWebView* view, WebKitUserMessage* message) {
     return;
   }
   g_object_ref(message);
+  state().lastRequestUs = g_get_monotonic_time();
   state().delegate.handleRequest(g_variant_get_string(parameters, nullptr), callerOf(view),
                                  [message](framework::Response response) {
                                    std::string text = replyText(response);
@@ -303,9 +306,38 @@ void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   }, view, g_object_unref);
 }
 
-void onViewClose(WebKitWebView* view, gpointer) {
-  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+// Closing hides the window first: the page, now hidden, writes what it still holds, and the
+// window goes once the bridge has been quiet for a moment, at most a second after the close.
+constexpr gint64 kCloseQuietUs = 150'000;
+constexpr gint64 kCloseGraceUs = 1'000'000;
+
+struct PendingClose {
+  GtkWidget* window;
+  gint64 sinceUs;
+};
+
+gboolean closeWhenQuiet(gpointer data) {
+  auto* pending = static_cast<PendingClose*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool quiet = now - std::max(state().lastRequestUs, pending->sinceUs) >= kCloseQuietUs;
+  if (!quiet && now - pending->sinceUs < kCloseGraceUs) return G_SOURCE_CONTINUE;
+  gtk_widget_destroy(pending->window);
+  delete pending;
+  return G_SOURCE_REMOVE;
 }
+
+void closeWindow(GtkWidget* window) {
+  if (!gtk_widget_get_visible(window)) return;  // already closing
+  gtk_widget_hide(window);
+  g_timeout_add(50, closeWhenQuiet, new PendingClose{window, g_get_monotonic_time()});
+}
+
+gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer) {
+  closeWindow(window);
+  return TRUE;
+}
+
+void onViewClose(WebKitWebView* view, gpointer) { closeWindow(gtk_widget_get_toplevel(GTK_WIDGET(view))); }
 
 // The session may ask before the loop's ready step has made the window: let it run until it has.
 WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer) {
@@ -429,6 +461,7 @@ std::optional<std::string> createWindow(const WindowSpec& params) {
   }
   s.windows.push_back(window);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), nullptr);
 
   std::string url = std::string(assets::kAppOrigin) + "/" + params.url;
   webkit_web_view_load_uri(view, url.c_str());

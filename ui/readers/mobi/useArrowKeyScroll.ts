@@ -5,7 +5,8 @@ export const arrowScrollShare = 0.85;
 
 /**
  * While mounted, ArrowDown and ArrowUp scroll the container smoothly by 85 % of its visible
- * height wherever the focus is, a dialog's field included; other keys are left alone.
+ * height wherever the focus is; other keys are left alone. The listener sits in the bubbling
+ * phase, so an open dialog, which keeps its keys to itself, is never scrolled behind.
  */
 export function useArrowKeyScroll(container: RefObject<HTMLElement>): void {
   useEffect(() => {
@@ -17,7 +18,7 @@ export function useArrowKeyScroll(container: RefObject<HTMLElement>): void {
       const step = element.clientHeight * arrowScrollShare;
       element.scrollBy({ top: event.key === 'ArrowDown' ? step : -step, behavior: 'smooth' });
     }
-    window.addEventListener('keydown', onKeyDown, { capture: true });
-    return () => window.removeEventListener('keydown', onKeyDown, { capture: true });
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
   }, [container]);
 }
