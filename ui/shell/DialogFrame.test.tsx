@@ -109,10 +109,8 @@ describe('DialogFrame backdrop', () => {
 
 // The readers listen for their keys on the window: a dialog's field keeps them.
 function EpubKeys({ turn }: { turn: () => void }) {
-  const area = useRef<HTMLDivElement>(null);
-  const inert = useRef(false);
-  useEpubPageTurnInput({ turnNext: turn, turnPrev: turn, bookAreaRef: area, framesInertRef: inert });
-  return <div ref={area} />;
+  useEpubPageTurnInput({ turnNext: turn, turnPrev: turn });
+  return <div />;
 }
 
 function PdfKeys({ turn }: { turn: () => void }) {
