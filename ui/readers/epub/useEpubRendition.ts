@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
-import type { ReaderViewProps, TocItem } from '../../shell/readerView';
+import { loadErrorTitleOf, type ReaderViewProps, type TocItem } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
@@ -19,7 +19,7 @@ import { createPositionSaver, type PositionSaver } from '../positionSaver';
 import { locationsProgressText, relocationProgressText } from './progressText';
 
 /** The title reported when a book cannot be loaded. */
-export const loadErrorTitle = 'Error loading book';
+export const loadErrorTitle = loadErrorTitleOf.epub;
 
 export interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;

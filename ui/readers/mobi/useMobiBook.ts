@@ -1,7 +1,7 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
-import type { ReaderViewProps } from '../../shell/readerView';
+import { loadErrorTitleOf, type ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { buildBookContent } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
@@ -11,7 +11,7 @@ import type { PositionSaver } from '../positionSaver';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 export const untitledBookTitle = 'MOBI Book';
-export const loadErrorTitle = 'Error loading MOBI';
+export const loadErrorTitle = loadErrorTitleOf.mobi;
 
 export type LoadReports = Pick<
   ReaderViewProps,

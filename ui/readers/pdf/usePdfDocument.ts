@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState, type MutableRefObject } from 'react';
 import { readFile } from '../../host/fs';
-import type { ReaderViewProps } from '../../shell/readerView';
+import { loadErrorTitleOf, type ReaderViewProps } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { documentTitle } from './documentTitle';
 import { buildOutline, type OutlineEntry, type OutlinePage } from './outline';
 import { startPage } from './pages';
 import { openPdfDocument, type PdfDocument } from './pdfjs';
 
-export const loadErrorTitle = 'Error loading PDF';
+export const loadErrorTitle = loadErrorTitleOf.pdf;
 
 /** One load of one book into the view. */
 export interface PdfLoad {
