@@ -85,7 +85,13 @@ describe.each(names)('%s', (name) => {
     expect(meta.language).toBe(/^Language: (\S+)/m.exec(out)?.[1]);
   });
 
-  it.skipIf(!hasMobitool || expected.isKf8)("agrees with mobitool's text dump on the text and its sections", () => {
+  // A KF8 book is compared with the files mobitool rebuilds, an older book with its raw text dump.
+  it.skipIf(!hasMobitool)("agrees with mobitool's sections", () => {
+    if (expected.isKf8) compareWithRebuiltParts();
+    else compareWithTextDump();
+  });
+
+  function compareWithTextDump(): void {
     withMobitool(['-7', '-d'], (out) => {
       const rawml = readFileSync(join(out, readdirSync(out).find((f) => f.endsWith('.rawml'))!));
       const marks = rawml.toString('latin1').match(/<[\t\n\v\f\r \xa0]*(mbp:)?pagebreak[^>]*>/gi) ?? [];
@@ -97,9 +103,9 @@ describe.each(names)('%s', (name) => {
         expect(rawml.subarray(chapter.start, chapter.start + 20).toString('latin1')).toMatch(/^<(mbp:)?pagebreak/i);
       }
     });
-  });
+  }
 
-  it.skipIf(!hasMobitool || !expected.isKf8)("agrees with mobitool's rebuilt files, one section each", () => {
+  function compareWithRebuiltParts(): void {
     withMobitool(['-s'], (out) => {
       const dir = join(out, readdirSync(out)[0]);
       const parts = readdirSync(dir).filter((f) => /^part\d+\.html$/.test(f)).sort();
@@ -110,7 +116,7 @@ describe.each(names)('%s', (name) => {
         expect(plainText(spine[k].text)).toBe(plainText(body));
       });
     });
-  });
+  }
 
   function withMobitool(options: string[], check: (out: string) => void): void {
     const out = mkdtempSync(join(tmpdir(), 'mobi-oracle-'));
