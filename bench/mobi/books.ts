@@ -6,7 +6,7 @@ import { palmDocCompress } from './palmdocCompress';
 
 const words = ['lamp', 'keeper', 'storm', 'gallery', 'caf\u00e9', 'tide', 'harbour', '\u201cquoted\u201d', 'rock', 'gull'];
 
-export interface BenchBook {
+interface BenchBook {
   name: string;
   bytes: Uint8Array;
 }

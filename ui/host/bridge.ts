@@ -40,7 +40,7 @@ function unwrapReply(cmd: string, reply: unknown): unknown {
 }
 
 /** The transport of the real page: the functions of window.lumetraHost. */
-export const webkitTransport: HostTransport = {
+const webkitTransport: HostTransport = {
   async invoke(cmd, args) {
     const host = (globalThis as HostGlobals).lumetraHost;
     if (!host?.invoke) throw 'Host bridge not available';

@@ -2,12 +2,12 @@
 
 import { invoke } from './bridge';
 
-export interface DialogFilter {
+interface DialogFilter {
   name: string;
   extensions: string[];
 }
 
-export interface OpenFileDialogOptions {
+interface OpenFileDialogOptions {
   title?: string;
   filters?: DialogFilter[];
 }

@@ -102,7 +102,7 @@ function isPlainFileName(name: string): boolean {
 const storeOps = new Set(['load', 'get_store', 'get', 'set', 'delete', 'has', 'clear', 'reset', 'keys', 'values', 'entries', 'length', 'reload', 'save']);
 const dialogOps = new Set(['open', 'save', 'ask', 'confirm', 'message']);
 
-export function createMemoryHost(): MemoryHost {
+function createMemoryHost(): MemoryHost {
   const fileTexts = new Map<string, string>();
   let stores = new Map<string, StoreData>();
 

@@ -3,7 +3,7 @@
 
 import { invoke } from './bridge';
 
-export interface StoreHandle {
+interface StoreHandle {
   readonly path: string;
   /** The key's value, or undefined when the key does not exist (a stored null stays null). */
   get<T>(key: string): Promise<T | undefined>;

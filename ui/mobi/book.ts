@@ -15,7 +15,7 @@ export interface MobiChapter {
   size: number;
 }
 
-export interface LoadedChapter {
+interface LoadedChapter {
   html: string;
   css: { href?: string }[];
 }
@@ -25,10 +25,10 @@ export interface LoadedChapter {
  * "pagebreak", anything but ">" and ">"; letters in either case. Run over
  * the book text as one character per byte.
  */
-export const pageBreakPattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
+const pageBreakPattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
 
 /** Object URL of an in-memory copy of the bytes. */
-export function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
+function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
   return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
 }
 

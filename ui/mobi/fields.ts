@@ -1,6 +1,6 @@
 // Named field layouts and the one reader that applies them.
 
-export type FieldKind = 'string' | 'uint';
+type FieldKind = 'string' | 'uint';
 
 /** One field of a layout: name, byte offset, size in bytes, kind. */
 export type Field = readonly [name: string, offset: number, size: number, kind: FieldKind];

@@ -2,7 +2,7 @@
 import { Unzlib } from 'fflate';
 import { readFields, type FieldLayout } from './fields';
 
-export const fontHeaderLayout: FieldLayout = [
+const fontHeaderLayout: FieldLayout = [
   ['flags', 8, 4, 'uint'],
   ['dataStart', 12, 4, 'uint'],
   ['keyLength', 16, 4, 'uint'],

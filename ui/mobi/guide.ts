@@ -28,7 +28,7 @@ const lineBreak = /[\n\r\u2028\u2029]/;
  * Reference marks: per line, from its first "<reference" to its last "/>".
  * Scanned by hand so that a long line without "/>" costs one pass.
  */
-export function findReferenceMarks(head: string): string[] {
+function findReferenceMarks(head: string): string[] {
   const marks: string[] = [];
   for (const line of head.split(lineBreak)) {
     const begin = line.indexOf('<reference');

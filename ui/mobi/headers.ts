@@ -44,7 +44,7 @@ export const kf8HeaderLayout: FieldLayout = [
   ['guide', 260, 4, 'uint'],
 ];
 
-export const exthHeaderLayout: FieldLayout = [
+const exthHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['length', 4, 4, 'uint'],
   ['count', 8, 4, 'uint'],
@@ -103,7 +103,7 @@ interface ExthHeader {
 type ExthKind = 'string' | 'uint';
 
 /** EXTH entry type to name, kind and whether the tag repeats. */
-export const exthTagTable: Readonly<Record<number, readonly [name: string, kind: ExthKind, repeats: boolean]>> = {
+const exthTagTable: Readonly<Record<number, readonly [name: string, kind: ExthKind, repeats: boolean]>> = {
   100: ['creator', 'string', true],
   101: ['publisher', 'string', false],
   103: ['description', 'string', false],

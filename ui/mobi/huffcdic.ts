@@ -1,13 +1,13 @@
 // HUFF/CDIC decompression: a canonical Huffman code over a phrase dictionary.
 import { readFields, readUintBE, type FieldLayout } from './fields';
 
-export const huffHeaderLayout: FieldLayout = [
+const huffHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['offset1', 8, 4, 'uint'],
   ['offset2', 12, 4, 'uint'],
 ];
 
-export const cdicHeaderLayout: FieldLayout = [
+const cdicHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['length', 4, 4, 'uint'],
   ['numEntries', 8, 4, 'uint'],
@@ -32,13 +32,13 @@ interface DictionaryEntry {
   literal: boolean;
 }
 
-export type RecordReader = (index: number) => Uint8Array;
+type RecordReader = (index: number) => Uint8Array;
 export type Decompressor = (record: Uint8Array) => Uint8Array;
 
 /** Upper bound of one decoded text record; real records decode to about 4 KiB. */
-export const MAX_DECODED_RECORD = 1 << 20;
+const MAX_DECODED_RECORD = 1 << 20;
 /** Upper bound of all dictionary entries expanded for one book. */
-export const MAX_EXPANDED_DICTIONARY = 64 << 20;
+const MAX_EXPANDED_DICTIONARY = 64 << 20;
 
 /** The 32 bits from bit position `position` on, most significant first; bytes past the end read as 0. */
 export function readBits32(bytes: Uint8Array, position: number): number {

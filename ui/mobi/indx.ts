@@ -1,7 +1,7 @@
 // Index tables (INDX records with a TAGX tag table and CNCX string records).
 import { byteString, readFields, readUintBE, type FieldLayout } from './fields';
 
-export const indxHeaderLayout: FieldLayout = [
+const indxHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['length', 4, 4, 'uint'],
   ['type', 8, 4, 'uint'],
@@ -12,7 +12,7 @@ export const indxHeaderLayout: FieldLayout = [
   ['numCncx', 52, 4, 'uint'],
 ];
 
-export const tagxHeaderLayout: FieldLayout = [
+const tagxHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['length', 4, 4, 'uint'],
   ['controlBytes', 8, 4, 'uint'],
@@ -36,16 +36,16 @@ interface TagxHeader {
 }
 
 /** One row of the tag table: tag number, values per entry, mask in its control byte, end of a control byte. */
-export type TagDefinition = readonly [tag: number, valuesPerEntry: number, mask: number, endFlag: number];
+type TagDefinition = readonly [tag: number, valuesPerEntry: number, mask: number, endFlag: number];
 
-export interface IndexEntry {
+interface IndexEntry {
   /** The entry's name, one character per byte. */
   name: string;
   /** Tag number to its values. */
   tags: Map<number, number[]>;
 }
 
-export interface IndexTable {
+interface IndexTable {
   entries: IndexEntry[];
   /** The string that a CNCX offset names. */
   cncx: (offset: number) => string;
@@ -60,7 +60,7 @@ function readIndxHeader(record: Uint8Array): IndxHeader {
 }
 
 /** A forward variable-width number: 7 bits a byte, the byte with bit 7 set ends it. */
-export function readVarIntForward(bytes: Uint8Array, at: number): [value: number, length: number] {
+function readVarIntForward(bytes: Uint8Array, at: number): [value: number, length: number] {
   let value = 0;
   for (let k = at; k < bytes.length && k < at + 4; k++) {
     value = value * 128 + (bytes[k] & 0x7f);
@@ -81,7 +81,7 @@ function countBits(value: number): number {
   return count;
 }
 
-export function readTagTable(record: Uint8Array, at: number): { controlBytes: number; tags: TagDefinition[] } {
+function readTagTable(record: Uint8Array, at: number): { controlBytes: number; tags: TagDefinition[] } {
   const section = record.subarray(at);
   const header = readFields<TagxHeader>(section, tagxHeaderLayout);
   if (header.magic !== 'TAGX') throw new Error('Invalid TAGX section');

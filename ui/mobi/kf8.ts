@@ -4,7 +4,7 @@ import { readIndexTable } from './indx';
 
 const NONE = 0xffffffff;
 
-export const fdstHeaderLayout: FieldLayout = [
+const fdstHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
   ['length', 4, 4, 'uint'],
   ['count', 8, 4, 'uint'],
@@ -17,19 +17,19 @@ interface FdstHeader {
 }
 
 /** What the assembly needs of the KF8 part. */
-export interface Kf8Source {
+interface Kf8Source {
   kf8Header?: { fdst: number; skel: number; frag: number };
   loadRecord: (index: number) => Uint8Array;
   decode: (bytes: Uint8Array) => string;
 }
 
 /** One rebuilt file: its bytes and where it starts in the concatenation of all files. */
-export interface Kf8File {
+interface Kf8File {
   bytes: Uint8Array;
   start: number;
 }
 
-export interface Kf8Text {
+interface Kf8Text {
   files: Kf8File[];
   /** Position in the concatenated files of fragment `fid`, offset `off`; undefined for an unknown fragment. */
   position: (fid: number, off: number) => number | undefined;
@@ -40,7 +40,7 @@ function fail(reason: string): never {
 }
 
 /** The text of flow 0 (the markup): the first FDST span, or the whole text without an FDST record. */
-export function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
+function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
   const fdst = source.kf8Header?.fdst ?? NONE;
   if (fdst === NONE) return bookText;
   const record = source.loadRecord(fdst);

@@ -42,7 +42,7 @@ export function fileNameOf(input: MobiInput): string {
   return typeof name === 'string' ? name : '';
 }
 
-export interface ResourceRecord {
+interface ResourceRecord {
   type: string;
   raw: Uint8Array;
 }

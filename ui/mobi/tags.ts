@@ -11,7 +11,7 @@ const isLetter = (c: string) => (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
  * The index of the ">" that ends the tag opened at `lt`, or -1 when the text ends first. A ">"
  * inside a quoted attribute value does not end it; a quote starts a value only after "=".
  */
-export function tagEnd(text: string, lt: number): number {
+function tagEnd(text: string, lt: number): number {
   let i = lt + 1;
   const n = text.length;
   while (i < n) {

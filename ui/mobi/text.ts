@@ -5,7 +5,7 @@ export interface TextDecoderLike {
 }
 
 /** MOBI encoding codes to decoder labels; any other code reads as UTF-8. */
-export const textEncodingNames: Readonly<Record<number, string>> = {
+const textEncodingNames: Readonly<Record<number, string>> = {
   1252: 'windows-1252',
   65001: 'utf-8',
 };
@@ -29,7 +29,7 @@ const CHUNK = 0x2000;
  * windows-1252 as the Encoding Standard defines it. Done by table because some
  * runtimes (Node 20) decode 0x80-0x9F of that label as Latin-1.
  */
-export class Windows1252Decoder implements TextDecoderLike {
+class Windows1252Decoder implements TextDecoderLike {
   decode(bytes: Uint8Array): string {
     const units = new Uint16Array(bytes.length);
     for (let i = 0; i < bytes.length; i++) units[i] = windows1252Table[bytes[i]];
@@ -47,7 +47,7 @@ export function decoderForEncoding(encoding: number): TextDecoderLike {
   return label === 'windows-1252' ? new Windows1252Decoder() : new TextDecoder('utf-8');
 }
 
-export const basicEntityMap: Readonly<Record<string, string>> = {
+const basicEntityMap: Readonly<Record<string, string>> = {
   lt: '<',
   gt: '>',
   amp: '&',

@@ -4,7 +4,7 @@ import sax from 'sax';
 
 export type XmlRecord = { [key: string]: unknown };
 
-export interface XmlParserOptions {
+interface XmlParserOptions {
   strict: boolean;
   attrkey: string;
   charkey: string;
@@ -34,7 +34,7 @@ export interface XmlParserOptions {
 }
 
 /** The default option sets by name. */
-export const xmlParserDefaults: Readonly<Record<'0.2', Readonly<XmlParserOptions>>> = {
+const xmlParserDefaults: Readonly<Record<'0.2', Readonly<XmlParserOptions>>> = {
   '0.2': {
     strict: true,
     attrkey: '$',
@@ -68,7 +68,7 @@ export const xmlParserDefaults: Readonly<Record<'0.2', Readonly<XmlParserOptions
 const blankPattern = /^[\s\u00a0\ufeff]*$/;
 const isBlank = (text: string) => blankPattern.test(text);
 
-export function stripByteOrderMark(text: string): string {
+function stripByteOrderMark(text: string): string {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
 
@@ -228,7 +228,7 @@ export class XmlObjectParser extends EventEmitter {
   }
 }
 
-export function parseXmlString(text: string, options?: unknown): Promise<XmlRecord | null> {
+function parseXmlString(text: string, options?: unknown): Promise<XmlRecord | null> {
   const opts = typeof options === 'object' && options !== null ? (options as Partial<XmlParserOptions>) : {};
   return new XmlObjectParser(opts).parseStringPromise(text);
 }

@@ -3,7 +3,7 @@ import type { ReadingPosition } from '../state/types';
 import { logFailure } from '../shell/logFailure';
 
 /** Milliseconds after the last move before the position is saved. */
-export const positionSaveDelayMs = 500;
+const positionSaveDelayMs = 500;
 
 export type PositionSaver = (path: string, position: ReadingPosition) => void;
 

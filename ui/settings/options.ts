@@ -1,7 +1,7 @@
 // The fixed choices of the reader settings dialog, value then label. An empty
 // value (or 0 for the line spacing) stands for "no field": the reader's default.
 
-export interface SettingsOption<T> {
+interface SettingsOption<T> {
   value: T;
   label: string;
 }

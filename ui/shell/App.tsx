@@ -12,7 +12,7 @@ import { Toolbar } from './Toolbar';
 import { logFailure } from './logFailure';
 
 /** Milliseconds without mouse movement before the toolbar and the navigation bar hide. */
-export const autoHideDelayMs = 3000;
+const autoHideDelayMs = 3000;
 
 
 function send(request: Promise<unknown>) {

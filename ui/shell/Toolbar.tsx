@@ -1,7 +1,7 @@
 import type { Ref } from 'react';
 import type { Theme } from '../state/types';
 
-export const productName = 'Lumetra E-Book Reader';
+const productName = 'Lumetra E-Book Reader';
 
 interface ToolbarProps {
   bookTitle: string | null;

@@ -1,6 +1,6 @@
 import type { BookMeta } from '../state/types';
 
-export const bookMetaWriteDelayMs = 1000;
+const bookMetaWriteDelayMs = 1000;
 
 export interface BookMetaWriter {
   /** Queues `patch` for `path`, merged into a pending patch of the same book; restarts the delay. */

@@ -59,7 +59,7 @@ export type EpubFrameMessage =
   | { type: 'epub-click' }
   | { type: 'epub-keydown'; key: 'ArrowLeft' | 'ArrowRight' };
 
-export type EpubFrameMessageType = EpubFrameMessage['type'];
+type EpubFrameMessageType = EpubFrameMessage['type'];
 
 /**
  * The frame message of `type` carried by `event`, or null when the message must be ignored:

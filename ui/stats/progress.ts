@@ -14,7 +14,7 @@ export interface DailyStatsEntry {
 }
 
 /** The book's last progress report, the baseline for later reports of the same UTC date. */
-export interface ReadingState {
+interface ReadingState {
   pct: number;
   /** UTC date, e.g. "2025-03-10". */
   date: string;
@@ -27,7 +27,7 @@ const dailyStatsKey = 'dailyStats';
 const readingStateKey = 'lastReadingState';
 
 /** The UTC date of an instant: ten characters, e.g. "2025-03-10". */
-export function utcDate(instant: Date): string {
+function utcDate(instant: Date): string {
   return instant.toISOString().slice(0, 10);
 }
 

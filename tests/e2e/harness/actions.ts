@@ -32,11 +32,6 @@ export function pressKey(driver: WebDriver, key: KeyName): Promise<void> {
   ]);
 }
 
-/** Types `text` into an element (POST /element/{id}/value). */
-export async function typeInto(driver: WebDriver, element: string, text: string): Promise<void> {
-  await driver.command('POST', `/element/${element}/value`, { text });
-}
-
 /** Moves the mouse to the point (x, y) relative to the element's centre. */
 export function moveMouse(driver: WebDriver, element: string, x = 0, y = 0): Promise<void> {
   return performActions(driver, [

@@ -8,8 +8,8 @@ import { join, resolve } from 'node:path';
 import { WebDriver } from './webdriver';
 
 const root = resolve(__dirname, '../../..');
-export const appBinary = join(root, process.env.BUILD_DIR ?? 'build', 'lumetra-e-book-reader-automation');
-export const screenshotDir = join(root, process.env.BUILD_DIR ?? 'build', 'e2e-screenshots');
+const appBinary = join(root, process.env.BUILD_DIR ?? 'build', 'lumetra-e-book-reader-automation');
+const screenshotDir = join(root, process.env.BUILD_DIR ?? 'build', 'e2e-screenshots');
 
 export interface UserHome {
   home: string;

@@ -6,7 +6,7 @@ import { waitFor } from './app';
 
 const run = promisify(execFile);
 
-export const openDialogTitle = 'Open Book';
+const openDialogTitle = 'Open Book';
 
 async function xdotool(...args: string[]): Promise<string> {
   const { stdout } = await run('xdotool', args, { encoding: 'utf8' });
@@ -20,7 +20,7 @@ async function visibleWindows(title: string): Promise<string[]> {
 }
 
 /** Waits for the open-file dialog and returns its window id. */
-export async function waitForOpenDialog(timeoutMs = 15000): Promise<string> {
+async function waitForOpenDialog(timeoutMs = 15000): Promise<string> {
   let id = '';
   await waitFor(
     async () => {

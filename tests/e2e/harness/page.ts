@@ -58,7 +58,7 @@ export function settled(driver: WebDriver): Promise<void> {
   );
 }
 
-export interface Box {
+interface Box {
   left: number;
   top: number;
   right: number;

@@ -1,7 +1,7 @@
 // A small PNG decoder for screenshots: 8-bit greyscale, RGB or RGBA, not interlaced.
 import { inflateSync } from 'node:zlib';
 
-export interface Image {
+interface Image {
   width: number;
   height: number;
   /** The pixel's colour as "#rrggbb" (alpha ignored). */

@@ -5,7 +5,7 @@ import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type
 import { clickOn, textOf, waitForText, waitForValue } from './page';
 import { seedStore, type StoreContents } from './store';
 
-export interface SeededBook {
+interface SeededBook {
   user: UserHome;
   /** The book's path, as stored. */
   path: string;
@@ -41,7 +41,7 @@ export async function launchWithTitle(user: UserHome, title: string): Promise<Ru
   return app;
 }
 
-export function waitForToolbarTitle(app: RunningApp, title: string, timeoutMs = 20000): Promise<void> {
+function waitForToolbarTitle(app: RunningApp, title: string, timeoutMs = 20000): Promise<void> {
   return waitForText(app.driver, '.toolbar-title', title, timeoutMs);
 }
 

@@ -21,7 +21,7 @@ export interface RequestCounter {
   close(): Promise<void>;
 }
 
-export interface RequestCounterOptions {
+interface RequestCounterOptions {
   // 0 picks a free port.
   port?: number;
   limit?: number;

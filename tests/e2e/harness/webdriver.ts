@@ -1,5 +1,5 @@
 // A minimal W3C WebDriver client for WebKitWebDriver.
-export class WebDriverError extends Error {}
+class WebDriverError extends Error {}
 
 export class WebDriver {
   constructor(

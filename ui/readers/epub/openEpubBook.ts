@@ -70,7 +70,7 @@ async function nestedNavigation(book: BookInternals, navigation: { toc: readonly
 }
 
 /** How long the location generator holds back for the first page, at most. */
-export const firstPageWaitMs = 5000;
+const firstPageWaitMs = 5000;
 
 /**
  * epub.js's location generator waits 100 ms after each section and an animation frame before

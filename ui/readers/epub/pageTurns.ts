@@ -5,7 +5,7 @@
 
 import type { EpubBook, EpubLocation, EpubRendition } from './epubTypes';
 
-export interface TurnFlags {
+interface TurnFlags {
   /** A turn (or its correction) is under way until the next relocation. */
   navLock: boolean;
   /** After the next relocation, move to the last page of the displayed section. */

@@ -1,7 +1,7 @@
 import type { EpubDisplayed } from './epubTypes';
 
 /** Joins the parts of a progress text. */
-export const progressSeparator = ' · ';
+const progressSeparator = ' · ';
 
 function pagePart(displayed: Partial<EpubDisplayed> | undefined): string {
   const page = displayed?.page;

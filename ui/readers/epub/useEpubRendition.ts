@@ -21,7 +21,7 @@ import { locationsProgressText, relocationProgressText } from './progressText';
 /** The title reported when a book cannot be loaded. */
 export const loadErrorTitle = loadErrorTitleOf.epub;
 
-export interface EpubRenditionHandle {
+interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
   turnNext: () => void;
   turnPrev: () => void;

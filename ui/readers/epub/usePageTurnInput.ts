@@ -5,7 +5,7 @@ import { useEffect, useRef } from 'react';
 import { acceptFrameMessage } from '../../shell/readerView';
 
 /** At most one wheel turn per this many milliseconds. */
-export const wheelTurnIntervalMs = 300;
+const wheelTurnIntervalMs = 300;
 
 interface PageTurnInput {
   turnNext: () => void;

@@ -2,7 +2,7 @@ import type { MobiBook, MobiChapter } from '../../mobi';
 import { anchorId } from './currentSection';
 import { sanitizeBookMarkup } from './sanitizeMarkup';
 
-export type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'>;
+type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'>;
 
 /** Each section's markup sits in an element of this class, right after the section's anchor. */
 export const sectionClass = 'mobi-section';

@@ -9,7 +9,7 @@ import { anchorSelector, type AnchorTop } from './currentSection';
  * whatever the book positions, so nothing of it reaches past the column; the anchors and
  * section elements (the root's children) keep their flow against the book's own rules.
  */
-export const viewRules = `
+const viewRules = `
 :host { display: block; contain: layout; }
 :host > div { position: static !important; display: block !important; float: none !important; }
 *, *::before, *::after { box-sizing: border-box; }
@@ -31,7 +31,7 @@ export function bookRoot(host: HTMLElement): ShadowRoot {
 }
 
 /** The section anchors the book root holds, in document order. */
-export function bookAnchors(host: HTMLElement | null): HTMLElement[] {
+function bookAnchors(host: HTMLElement | null): HTMLElement[] {
   const root = host?.shadowRoot;
   return root ? Array.from(root.querySelectorAll<HTMLElement>(anchorSelector)) : [];
 }

@@ -1,10 +1,10 @@
 import type { CSSProperties } from 'react';
 import type { ReaderSettings } from '../../state/types';
 
-export const defaultFontFamily = 'Georgia, serif';
-export const defaultFontSize = '1.1rem';
-export const defaultLineHeight = 1.7;
-export const columnMaxWidthPx = 720;
+const defaultFontFamily = 'Georgia, serif';
+const defaultFontSize = '1.1rem';
+const defaultLineHeight = 1.7;
+const columnMaxWidthPx = 720;
 
 /**
  * The scrolled column, never wider than the reading area; without a background of its own the

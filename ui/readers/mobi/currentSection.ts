@@ -1,9 +1,9 @@
 /** Every section starts with an empty anchor whose id is this prefix and the section's id. */
-export const anchorPrefix = 'chapter-';
+const anchorPrefix = 'chapter-';
 export const anchorSelector = "[id^='chapter-']";
 
 /** A section start counts as reached this far below the top of the view. */
-export const reachedMarginPx = 80;
+const reachedMarginPx = 80;
 
 export interface AnchorTop {
   /** The anchor element's id, "chapter-" and the section's id. */

@@ -9,7 +9,7 @@ export function scrollPercentage(offset: number, range: number): number {
 }
 
 /** Decimal places of a saved place: a ten-thousandth of a percent is a few pixels of a 7 MB book. */
-export const placeDecimals = 4;
+const placeDecimals = 4;
 
 /**
  * The scroll offset as the percentage of the range to save as the place, to four decimals, so

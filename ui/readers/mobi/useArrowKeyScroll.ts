@@ -1,7 +1,7 @@
 import { useEffect, type RefObject } from 'react';
 
 /** Share of the visible height that one arrow key scrolls. */
-export const arrowScrollShare = 0.85;
+const arrowScrollShare = 0.85;
 
 /**
  * While mounted, ArrowDown and ArrowUp scroll the container smoothly by 85 % of its visible

@@ -10,7 +10,7 @@ import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
-export const untitledBookTitle = 'MOBI Book';
+const untitledBookTitle = 'MOBI Book';
 export const loadErrorTitle = loadErrorTitleOf.mobi;
 
 export type LoadReports = Pick<
@@ -18,7 +18,7 @@ export type LoadReports = Pick<
   'onMetaChange' | 'onTocChange' | 'onProgressChange' | 'onCurrentChapterChange'
 >;
 
-export interface MobiViewRefs {
+interface MobiViewRefs {
   container: RefObject<HTMLDivElement>;
   content: RefObject<HTMLDivElement>;
   /** The last known scroll offset over the scroll range, unrounded. */
@@ -39,7 +39,7 @@ interface MobiLoad {
  * Scrolls the container smoothly to the section's anchor, when the view holds it; only the
  * container scrolls, never the page, and never sideways.
  */
-export function showSection(container: HTMLElement | null, content: HTMLElement | null, id: string): void {
+function showSection(container: HTMLElement | null, content: HTMLElement | null, id: string): void {
   const wanted = anchorId(id);
   const anchor = anchorTops(content).find((entry) => entry.id === wanted);
   if (!container || !anchor) return;

@@ -1,4 +1,4 @@
-export const untitledDocument = 'PDF Document';
+const untitledDocument = 'PDF Document';
 
 /** The document information's `Title`; an empty one stays empty, only a missing one is replaced. */
 export function documentTitle(info: unknown): string {

@@ -19,14 +19,14 @@ export interface OutlinePage {
   page: number;
 }
 
-export interface OutlineResult {
+interface OutlineResult {
   toc: TocItem[];
   /** Sorted by page; among equal pages, in outline order, parents before their entries. */
   byPage: OutlinePage[];
 }
 
 /** Hands out the ids of one book's outline entries: "0", "1", ... */
-export interface IdCounter {
+interface IdCounter {
   next: number;
 }
 

@@ -1,7 +1,7 @@
 /** The page area's padding of 1.5rem, on both sides. */
-export const pageAreaPadding = 48;
-export const maxPageScale = 3;
-export const minPageScale = 0.3;
+const pageAreaPadding = 48;
+const maxPageScale = 3;
+const minPageScale = 0.3;
 
 export interface Size {
   width: number;

@@ -12,7 +12,7 @@ export type PdfDocument = PDFDocumentProxy;
  * Where the page's build puts PDF.js's data files (see vite.config.ts): the character maps
  * and the standard fonts that documents with non-embedded fonts (CJK ones above all) need.
  */
-export function pdfDataUrls(base: string | URL = import.meta.url) {
+function pdfDataUrls(base: string | URL = import.meta.url) {
   return {
     cMapUrl: new URL('/pdfjs/cmaps/', base).href,
     cMapPacked: true,

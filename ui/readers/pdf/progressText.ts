@@ -1,13 +1,13 @@
 import type { ProgressDetail } from '../../shell/readerView';
 
-export interface PageProgress {
+interface PageProgress {
   text: string;
   percentage: number;
   detail: ProgressDetail;
 }
 
 /** `page` of `count` as a whole percentage, halves rounded up. */
-export function pagePercentage(page: number, count: number): number {
+function pagePercentage(page: number, count: number): number {
   return Math.round((page * 100) / count);
 }
 

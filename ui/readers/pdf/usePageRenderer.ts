@@ -7,7 +7,7 @@ import { pageProgress } from './progressText';
 import { PreparedPages } from './preparedPages';
 import type { PdfLoad } from './usePdfDocument';
 
-export interface PageRendererParts {
+interface PageRendererParts {
   loadRef: MutableRefObject<PdfLoad | null>;
   pageAreaRef: RefObject<HTMLDivElement>;
   canvasRef: RefObject<HTMLCanvasElement>;

@@ -1,7 +1,7 @@
 import { useEffect, useRef, type RefObject } from 'react';
 import { clampPage } from './pages';
 
-export const wheelTurnInterval = 300;
+const wheelTurnInterval = 300;
 
 const forwardKeys = new Set(['ArrowRight', 'ArrowDown']);
 const backKeys = new Set(['ArrowLeft', 'ArrowUp']);

@@ -21,9 +21,9 @@ export interface PdfLoad {
   ended: boolean;
 }
 
-export type LoadReports = Pick<ReaderViewProps, 'onMetaChange' | 'onTocChange'>;
+type LoadReports = Pick<ReaderViewProps, 'onMetaChange' | 'onTocChange'>;
 
-export interface PdfDocumentTarget {
+interface PdfDocumentTarget {
   setPageCount(count: number): void;
   setPageNumber(page: number): void;
   byPage: MutableRefObject<OutlinePage[]>;
