@@ -12,8 +12,8 @@
 
 #include "host/assets/asset_table.h"
 #include "host/assets/embedded.h"
-#include "host/assets/origin.h"
 #include "host/assets/serve.h"
+#include "host/framework/wire.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main() {
                    static_cast<int>(entry.key.size()), entry.key.data());
       return 1;
     }
-    urls.push_back(std::string(lumetra::assets::kAppUrlPrefix) + std::string(entry.key));
+    urls.push_back(std::string(lumetra::wire::kAppOrigin) + std::string(entry.key));
     plainSizes.push_back(plain->size());
   }
 

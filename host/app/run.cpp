@@ -121,14 +121,14 @@ void run(const RunOptions& options) {
   platform::gtk::WebViewHostDelegate delegate;
   delegate.serveAsset = [&context](std::string_view uri) {
     assets::AssetResponse response = assets::serveAssetRequest(context.assets.table(), uri);
-    return platform::gtk::AssetAnswer{response.status, std::move(response.headers), std::move(response.body)};
+    return framework::SchemeResponse{response.status, std::move(response.headers), std::move(response.body)};
   };
   delegate.handleRequest = [&application](std::string request, framework::Caller caller, framework::Responder respond) {
     application.handleRequest(request, caller, std::move(respond));
   };
   const services::fs::FsService* files = application.services().find<services::fs::FsService>();
   delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
-    auto opened = services::fs::openFileForCaller(context.permissions, framework::kLocalOrigin, *files, caller, path);
+    auto opened = services::fs::openFileForCaller(context.permissions, wire::kAppOrigin, *files, caller, path);
     if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, assets::utf8Lossy(opened.error())};
     return platform::gtk::OpenedFileAnswer{opened->file.release(), assets::utf8Lossy(opened->path), {}};
   };
@@ -137,7 +137,7 @@ void run(const RunOptions& options) {
   };
   delegate.lastWindowClosed = [] { platform::gtk::quitEventLoop(); };
   delegate.initScripts = application.initScripts();
-  platform::gtk::prepareWebContext(std::move(delegate), options.automation);
+  platform::gtk::WebViewHost host(std::move(delegate), options.automation);
 
   auto loopError = platform::gtk::runEventLoop([&]() -> std::optional<std::string> {
     if (seams.windowError) {
@@ -145,9 +145,9 @@ void run(const RunOptions& options) {
     }
     for (const auto& window : context.config.windows) {
       if (!window.create) continue;
-      if (auto error = platform::gtk::createWindow(windowSpec(context, window))) return error;
+      if (auto error = host.createWindow(windowSpec(context, window))) return error;
     }
-    platform->setParentWindow(platform::gtk::mainWindow());
+    platform->setParentWindow(host.mainWindow());
     return std::nullopt;
   });
   if (loopError) fail("Failed to setup app: " + *loopError);

@@ -4,8 +4,8 @@
 
 #include "host/assets/asset_key.h"
 #include "host/assets/mime_type.h"
-#include "host/assets/origin.h"
 #include "host/assets/page_policy.h"
+#include "host/framework/wire.h"
 
 namespace lumetra::assets {
 
@@ -56,8 +56,7 @@ std::string_view text(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::vector<std::pair<std::string, std::string>> headersFor(std::string_view contentType) {
-  return {{"Access-Control-Allow-Origin", std::string(kAppOrigin)},
-          {"Content-Type", std::string(contentType)}};
+  return {{"Access-Control-Allow-Origin", std::string(wire::kAppOrigin)}, {"Content-Type", std::string(contentType)}};
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ std::string utf8Lossy(std::string_view s) {
 AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
   std::string_view address = requestUrl.substr(0, requestUrl.find_first_of("?#"));
   std::string_view path;
-  if (address.starts_with(kAppUrlPrefix)) path = address.substr(kAppUrlPrefix.size());
+  if (address.starts_with(wire::kAppOrigin)) path = address.substr(wire::kAppOrigin.size());
   if (path.ends_with('/')) path.remove_suffix(1);
 
   std::string cleaned = utf8Lossy(percentDecode(path));

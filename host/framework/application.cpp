@@ -52,7 +52,7 @@ Result<ParsedRequest> parseRequest(std::string_view text) {
     return Error{"invalid request: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
   }
   nlohmann::json& json = parsed.value;
-  if (json.is_discarded()) return Error{"invalid request: not a JSON text"};
+  if (json.is_discarded()) return Error{wire::kNotJsonText};
   if (!json.is_object()) return Error{"invalid request: not a JSON object"};
   auto cmd = json.find("cmd");
   if (cmd == json.end()) return Error{"invalid request: missing `cmd`"};

@@ -16,11 +16,11 @@
 // A successful reply's Response carries the JSON text of the value alone; the
 // transport wraps it as {"ok": <value>}. A failure carries the error text.
 
-#include "host/assets/origin.h"
 #include "host/framework/bridge_types.h"
 #include "host/framework/platform.h"
 #include "host/framework/result.h"
 #include "host/framework/service.h"
+#include "host/framework/wire.h"
 #include "host/permissions/permission_set.h"
 
 #include <memory>
@@ -34,14 +34,11 @@ struct ApplicationContext;
 
 namespace lumetra::framework {
 
-// The origin of the pages the framework serves from its own scheme.
-inline constexpr std::string_view kLocalOrigin = assets::kAppOrigin;
-
 // What the application takes from the application context.
 struct ApplicationSettings {
   permissions::PermissionSet permissions;
   std::string identifier;                        // names the app data folder
-  std::string localOrigin = std::string(kLocalOrigin);
+  std::string localOrigin = std::string(wire::kAppOrigin);
 };
 
 class Application;

@@ -1,10 +1,11 @@
 #include "host/framework/args.h"
 
+#include "host/framework/wire.h"
+
 namespace lumetra::framework {
 
 Error Args::error(std::string_view name, std::string_view reason) const {
-  return Error{"invalid args `" + std::string(name) + "` for command `" + std::string(m_command) +
-               "`: " + std::string(reason)};
+  return Error{wire::invalidArgsText(name, m_command, reason)};
 }
 
 const nlohmann::json* Args::find(std::string_view name) const {
@@ -15,21 +16,21 @@ const nlohmann::json* Args::find(std::string_view name) const {
 
 Result<nlohmann::json> Args::value(std::string_view name) const {
   const nlohmann::json* member = find(name);
-  if (!member) return error(name, "missing required key");
+  if (!member) return error(name, wire::kMissingKey);
   return *member;
 }
 
 Result<std::string> Args::string(std::string_view name) const {
   const nlohmann::json* member = find(name);
-  if (!member) return error(name, "missing required key");
-  if (!member->is_string()) return error(name, "expected a string");
+  if (!member) return error(name, wire::kMissingKey);
+  if (!member->is_string()) return error(name, wire::kExpectedString);
   return member->get<std::string>();
 }
 
 Result<std::optional<std::string>> Args::optionalString(std::string_view name) const {
   const nlohmann::json* member = find(name);
   if (!member || member->is_null()) return std::optional<std::string>();
-  if (!member->is_string()) return error(name, "expected a string");
+  if (!member->is_string()) return error(name, wire::kExpectedString);
   return std::optional<std::string>(member->get<std::string>());
 }
 

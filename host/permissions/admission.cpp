@@ -42,10 +42,6 @@ bool labelMatches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-std::string notAllowedText(std::string_view operation) {
-  return "Command " + std::string(operation) + " not allowed by ACL";
-}
-
 Admission admitRequest(const PermissionSet& set, std::string_view operation, const Requester& requester) {
   Admission admission;
   if (std::find(set.deniedOperations.begin(), set.deniedOperations.end(), operation) != set.deniedOperations.end()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The admission check that every page request passes before any service runs.
 
+#include "host/framework/wire.h"
 #include "host/permissions/permission_set.h"
 
 #include <string>
@@ -24,7 +25,7 @@ struct Admission {
 Admission admitRequest(const PermissionSet& set, std::string_view operation, const Requester& requester);
 
 // The refusal text of a request that is not admitted.
-std::string notAllowedText(std::string_view operation);
+using wire::notAllowedText;
 
 // Label patterns: "*" matches any run of characters, "?" any one character.
 bool labelMatches(std::string_view pattern, std::string_view label);

@@ -11,8 +11,8 @@
 #include "host/assets/asset_key.h"
 #include "host/assets/asset_table.h"
 #include "host/assets/mime_type.h"
-#include "host/assets/origin.h"
 #include "host/assets/serve.h"
+#include "host/framework/wire.h"
 #include "host/permissions/path_match.h"
 
 namespace lumetra::assets {
@@ -33,7 +33,7 @@ void check(const EmbeddedAssetTable& table, std::string_view url, std::string_vi
   // Both tables hold index.html, so every address is answered.
   if (response.status != 200) fail("status other than 200", input);
   if (response.headers.size() < 2 || response.headers[0].first != "Access-Control-Allow-Origin" ||
-      response.headers[0].second != kAppOrigin || response.headers[1].first != "Content-Type" ||
+      response.headers[0].second != lumetra::wire::kAppOrigin || response.headers[1].first != "Content-Type" ||
       response.headers[1].second.empty()) {
     fail("unexpected headers", input);
   }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const EmbeddedAssetTable table = LUMETRA_FUZZ_TABLE();
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  check(table, std::string(kAppUrlPrefix) + std::string(input), input);
+  check(table, std::string(lumetra::wire::kAppOrigin) + std::string(input), input);
   check(table, input, input);
 
   // The two UTF-8 checks agree: the lossy copy is the text itself exactly

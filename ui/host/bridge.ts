@@ -16,6 +16,7 @@ interface HostGlobals {
   };
 }
 
+// The host's side of this address: kAppOrigin and kBridgePath in host/framework/wire.h.
 const bridgeUrl = 'app://localhost/__bridge/';
 
 // A rejection reason as the host's text.

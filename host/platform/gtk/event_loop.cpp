@@ -20,10 +20,9 @@ gboolean onLoopReady(gpointer data) {
 }  // namespace
 
 std::optional<std::string> initToolkit() {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
-    if (error) g_error_free(error);
     if (text.empty()) text = "cannot open display";
     return "failed to initialise GTK: " + text;
   }

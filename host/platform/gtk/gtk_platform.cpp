@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,10 +37,9 @@ struct ChooserRun {
 };
 
 void onChooserResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* run = static_cast<ChooserRun*>(data);
+  std::unique_ptr<ChooserRun> run(static_cast<ChooserRun*>(data));
+  g_autoptr(GtkFileChooserNative) chooser = run->chooser;
   run->onResponse(GTK_FILE_CHOOSER_NATIVE(dialog), response);
-  g_object_unref(run->chooser);
-  delete run;
 }
 
 void showChooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
@@ -70,10 +70,9 @@ struct MessageRun {
 };
 
 void onMessageResponse(GtkDialog* dialog, gint response, gpointer data) {
-  auto* run = static_cast<MessageRun*>(data);
+  std::unique_ptr<MessageRun> run(static_cast<MessageRun*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
   run->onResponse(response);
-  delete run;
 }
 
 GtkMessageType messageType(framework::MessageKind kind) {
@@ -128,11 +127,11 @@ void GtkPlatform::openFileDialog(const framework::OpenDialogOptions& options,
                 [done = std::move(done)](GtkFileChooserNative* chooser, gint response) mutable {
                   std::vector<std::string> paths;
                   if (response == GTK_RESPONSE_ACCEPT) {
-                    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+                    g_autoptr(GSList) files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
                     for (GSList* it = files; it; it = it->next) {
-                      paths.emplace_back(static_cast<char*>(it->data));
+                      g_autofree char* name = static_cast<char*>(it->data);
+                      paths.emplace_back(name);
                     }
-                    g_slist_free_full(files, g_free);
                   }
                   runOnWorker([done = std::move(done), paths = std::move(paths)]() mutable {
                     done(std::move(paths));
@@ -149,9 +148,8 @@ void GtkPlatform::saveFileDialog(const framework::SaveDialogOptions& options,
                 [done = std::move(done)](GtkFileChooserNative* chooser, gint response) mutable {
                   std::optional<std::string> path;
                   if (response == GTK_RESPONSE_ACCEPT) {
-                    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+                    if (g_autofree char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
                       path = name;
-                      g_free(name);
                     }
                   }
                   runOnWorker([done = std::move(done), path = std::move(path)]() mutable {

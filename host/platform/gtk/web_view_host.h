@@ -1,8 +1,12 @@
 #pragma once
-// Window "main": the GTK window, its WebKit view, the app:// scheme, the
-// page-to-host message channel, the navigation policy and file drops.
+// The web views of the host: the shared web context, window "main" and its
+// view, and what the page's requests need to know of the view they came from.
+// The channels and the window live in files of their own beside this one.
 
 #include "host/framework/bridge_types.h"
+#include "host/framework/bytes_channel.h"
+#include "host/platform/gtk/drops.h"
+#include "host/platform/gtk/window.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,18 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumetra::platform::gtk {
-
-struct AssetAnswer {
-  int status = 500;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
 
 // A file opened for the page's descriptor read: the descriptor (the receiver
 // closes it) and the path that failure texts name; or, with fd -1, the failure text.
@@ -31,48 +28,73 @@ struct OpenedFileAnswer {
   std::string error;
 };
 
-// What the window needs from the rest of the host; every callback runs on the
+// What the views need from the rest of the host; every callback runs on the
 // main thread, except openFile, which runs on a worker thread.
 struct WebViewHostDelegate {
-  std::function<AssetAnswer(std::string_view uri)> serveAsset;
+  std::function<framework::SchemeResponse(std::string_view uri)> serveAsset;
   std::function<void(std::string requestJson, framework::Caller caller, framework::Responder respond)> handleRequest;
   // fs.readFile for the read extension, up to the open: all the host's checks.
   std::function<OpenedFileAnswer(const std::string& path, const framework::Caller& caller)> openFile;
-  std::function<void(std::vector<std::string> paths)> filesDropped;
+  DropHandler filesDropped;
   std::function<void()> lastWindowClosed;
   std::vector<std::string> initScripts;
 };
 
-struct WindowSpec {
-  std::string label;     // "main"
-  std::string url;       // "index.html", relative to the app origin
-  std::string title;
-  double width = 600;
-  double height = 800;
-  std::optional<double> minWidth;
-  std::optional<double> minHeight;
-  bool resizable = true;
-  bool decorations = true;
-  bool visible = true;
-  bool focus = true;
-  std::span<const std::uint8_t> iconRgba;  // borrowed, straight alpha
-  int iconWidth = 0;
-  int iconHeight = 0;
+class WebViewHost {
+ public:
+  // Prepares the shared web context (scheme, security, automation, the read
+  // extension and the web process sandbox). Make one, once GTK is initialised
+  // and before any window exists; it lives as long as the context.
+  WebViewHost(WebViewHostDelegate delegate, bool automation);
+  WebViewHost(const WebViewHost&) = delete;
+  WebViewHost& operator=(const WebViewHost&) = delete;
+
+  // Creates and shows a window; an error text when it cannot.
+  std::optional<std::string> createWindow(const WindowSpec& spec);
+
+  // The first window created while it is there, or nullptr.
+  GtkWindow* mainWindow() const { return m_mainWindow; }
+
+  const WebViewHostDelegate& delegate() const { return m_delegate; }
+
+  // Who sent a request, from the view it came from.
+  framework::Caller callerOf(WebKitWebView* view) const;
+
+  // A page request arrived (main thread): closing waits for the bridge to go quiet.
+  void noteRequest() { m_lastRequestUs = g_get_monotonic_time(); }
+
+ private:
+  struct View {
+    WebKitWebView* view;
+    std::string label;
+  };
+
+  WebKitWebView* createView(const std::string& label);
+  void closeWindow(GtkWidget* window);
+  void forgetView(WebKitWebView* view);
+  void forgetWindow(GtkWidget* window);
+  void reloadAfterCrash(WebKitWebView* view);
+
+  static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer host);
+  static gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer host);
+  static void onViewClose(WebKitWebView* view, gpointer host);
+  static void onViewDestroyed(GtkWidget* view, gpointer host);
+  static void onWindowDestroyed(GtkWidget* window, gpointer host);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer host);
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer host);
+  static WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer host);
+
+  WebViewHostDelegate m_delegate;
+  bool m_automation = false;
+  WebKitWebContext* m_context = nullptr;  // the default context: not ours to free
+  std::vector<View> m_views;
+  std::vector<GtkWidget*> m_windows;
+  WebKitWebView* m_mainView = nullptr;
+  GtkWindow* m_mainWindow = nullptr;
+  bool m_mainCreated = false;
+  gint64 m_lastRequestUs = 0;  // monotonic time of the page's last bridge request
+  gint64 m_lastCrashUs = 0;
+  int m_quickCrashes = 0;
 };
-
-// Prepares the shared web context (scheme, security, automation, the read
-// extension and the web process sandbox). Call once after GTK is initialised
-// and before any window exists.
-void prepareWebContext(WebViewHostDelegate delegate, bool automation);
-
-// Creates and shows a window; an error text when it cannot.
-std::optional<std::string> createWindow(const WindowSpec& params);
-
-// The first window created, or nullptr.
-GtkWindow* mainWindow();
-
-// The app origin's navigation rule: top-level loads stay on the app origin;
-// about: and the app's own blob: documents are allowed too.
-bool isAllowedNavigation(std::string_view uri);
 
 }  // namespace lumetra::platform::gtk

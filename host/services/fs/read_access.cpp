@@ -28,7 +28,7 @@ std::string describe(int error) { return std::error_code(error, std::system_cate
 
 bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
-constexpr std::string_view kNulText = "invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte";
+const std::string kNulText = wire::invalidArgsText("path", wire::kReadFileCommand, wire::kNulInPath);
 
 }  // namespace
 
@@ -153,7 +153,7 @@ framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error{"failed to read file as text at path: " + shownPath + " with error: " + describe(errno)};
+      return Error{wire::readFailureText(shownPath, describe(errno))};
     }
     filled += static_cast<std::size_t>(n);
   }

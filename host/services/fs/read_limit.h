@@ -1,6 +1,8 @@
 #pragma once
 // The largest file a whole-file read hands to the page.
 
+#include "host/framework/wire.h"
+
 #include <cstddef>
 #include <string>
 
@@ -11,8 +13,8 @@ inline constexpr const char* kMaxWholeFileReadText = "1 GiB";
 
 // The failure text of a file over the limit.
 inline std::string tooLargeText(const std::string& shownPath) {
-  return "failed to read file as text at path: " + shownPath + " with error: the file is larger than " +
-         kMaxWholeFileReadText + ", the limit of a whole-file read";
+  return wire::readFailureText(
+      shownPath, std::string("the file is larger than ") + kMaxWholeFileReadText + ", the limit of a whole-file read");
 }
 
 }  // namespace lumetra::services::fs

@@ -9,8 +9,8 @@
 
 #include "host/assets/asset_index.h"
 #include "host/assets/embedded.h"
-#include "host/assets/origin.h"
 #include "host/assets/page_policy.h"
+#include "host/framework/wire.h"
 #include "tests/host/assets/test_tables.h"
 
 namespace lumetra::assets {
@@ -257,8 +257,8 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
 }
 
 TEST(Origin, IsThePlainAppScheme) {
-  EXPECT_EQ(kAppOrigin, std::string(kAppScheme) + "://" + std::string(kAppHost));
-  EXPECT_EQ(kAppUrlPrefix, kAppOrigin);
+  EXPECT_EQ(wire::kAppOrigin, std::string(wire::kAppScheme) + "://" + std::string(wire::kAppHost));
+  EXPECT_EQ(wire::kAppScheme, "app");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class OpenFileTest : public ServicesTest {
 
   framework::Result<services::fs::OpenedFile> open(const std::string& path,
                                                    framework::Caller caller = {"main", "app://localhost"}) {
-    return services::fs::openFileForCaller(permissions, framework::kLocalOrigin, *files, caller, path);
+    return services::fs::openFileForCaller(permissions, wire::kAppOrigin, *files, caller, path);
   }
 
   // The opened file's text, or the error text.

@@ -17,35 +17,31 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/framework/origin.h"
+#include "host/framework/wire.h"
+#include "host/permissions/admission.h"
 #include "host/platform/gtk/web_extension/read_message.h"
 #include "host/services/fs/read_limit.h"
 
 namespace lumetra::platform::gtk {
 namespace {
 
-constexpr const char* kNotAllowed = "Command fs.readFile not allowed by ACL";
-constexpr const char* kNulPath = "invalid args `path` for command `fs.readFile`: a path cannot hold a NUL byte";
-
 WebKitWebExtension* g_extension = nullptr;
 
-bool isAppOrigin(const char* uri) {
-  if (!uri) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return false;
-  bool app = g_strcmp0(g_uri_get_scheme(parsed), "app") == 0 && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0 &&
-             g_uri_get_port(parsed) == -1;
-  g_uri_unref(parsed);
-  return app;
-}
+bool isAppOrigin(const char* uri) { return uri && framework::originOf(uri) == wire::kAppOrigin; }
 
 bool mayRead(WebKitFrame* frame) {
   return frame && webkit_frame_is_main_frame(frame) && isAppOrigin(webkit_frame_get_uri(frame));
 }
 
-std::string readFailure(const std::string& path, int error) {
-  return "failed to read file as text at path: " + path + " with error: " + g_strerror(error);
+std::string readFailure(const std::string& path, int error) { return wire::readFailureText(path, g_strerror(error)); }
+
+std::string invalidPath(std::string_view reason) {
+  return wire::invalidArgsText("path", wire::kReadFileCommand, reason);
 }
 
 // One readFile call, from the promise's executor to its settlement.
@@ -74,28 +70,25 @@ struct ReadJob {
 };
 
 void settle(ReadJob* job, JSCValue* value) {
-  JSCValue* result = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  g_clear_object(&result);
+  g_autoptr(JSCValue) result = jsc_value_function_call(job->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   delete job;
 }
 
 void fail(ReadJob* job, const std::string& text) {
-  JSCValue* result = jsc_value_function_call(job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
-  g_clear_object(&result);
+  g_autoptr(JSCValue) result = jsc_value_function_call(job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
   delete job;
 }
 
 // A Uint8Array of `size` bytes and its storage; nothing when JavaScriptCore cannot allocate it.
 JSCValue* newByteArray(JSCContext* context, std::size_t size, std::uint8_t** data) {
-  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  g_autoptr(JSCValue) array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
   if (jsc_context_get_exception(context) || !array || !jsc_value_is_typed_array(array)) {
     jsc_context_clear_exception(context);
-    g_clear_object(&array);
     return nullptr;
   }
   gsize length = 0;
   *data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array, &length));
-  return array;
+  return static_cast<JSCValue*>(g_steal_pointer(&array));
 }
 
 // Asks for huge pages for a large array's storage before it is first touched:
@@ -153,12 +146,11 @@ void onRead(GObject*, GAsyncResult*, gpointer data) {
   // The file changed size while it was read: the bytes that were there, exactly.
   std::size_t total = job->filled + job->more.size();
   std::uint8_t* bytes = nullptr;
-  JSCValue* exact = newByteArray(job->context, total, &bytes);
+  g_autoptr(JSCValue) exact = newByteArray(job->context, total, &bytes);
   if (!exact) return fail(job, readFailure(job->path, ENOMEM));
   if (job->filled) std::memcpy(bytes, job->data, job->filled);
   if (!job->more.empty()) std::memcpy(bytes + job->filled, job->more.data(), job->more.size());
   settle(job, exact);
-  g_object_unref(exact);
 }
 
 void startRead(ReadJob* job) {
@@ -169,22 +161,18 @@ void startRead(ReadJob* job) {
   if (!job->array) return fail(job, readFailure(job->path, ENOMEM));
   adviseHugePages(job->data, job->size);
   // The task always ends in onRead, which owns the job from then on.
-  GTask* task = g_task_new(nullptr, nullptr, onRead, job);
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, onRead, job);
   g_task_set_task_data(task, job, nullptr);
   g_task_run_in_thread(task, readOnWorker);
-  g_object_unref(task);
 }
 
 // Main thread: the host's answer.
 void onHostReply(GObject* source, GAsyncResult* result, gpointer data) {
   auto* job = static_cast<ReadJob*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  if (!reply) {
-    std::string text = error ? error->message : "no reply from the host";
-    g_clear_error(&error);
-    return fail(job, text);
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(WebKitUserMessage) reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) return fail(job, error ? error->message : "no reply from the host");
   const char* name = webkit_user_message_get_name(reply);
   GVariant* parameters = webkit_user_message_get_parameters(reply);
   std::string text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
@@ -194,15 +182,9 @@ void onHostReply(GObject* source, GAsyncResult* result, gpointer data) {
   if (g_strcmp0(name, kReadFileOpened) == 0 && fds && g_unix_fd_list_get_length(fds) == 1) {
     job->path = text;
     job->fd = g_unix_fd_list_get(fds, 0, &error);  // our own duplicate
-    g_object_unref(reply);
-    if (job->fd < 0) {
-      std::string failure = readFailure(job->path, error ? error->code : EBADF);
-      g_clear_error(&error);
-      return fail(job, failure);
-    }
+    if (job->fd < 0) return fail(job, readFailure(job->path, error ? error->code : EBADF));
     return startRead(job);
   }
-  g_object_unref(reply);
   fail(job, g_strcmp0(name, kReadFileFailed) == 0 ? text : "invalid host reply to fs.readFile");
 }
 
@@ -231,9 +213,8 @@ void forgetInstalled(gpointer data) {
 
 // The page whose main frame, still on the app origin, holds the function; nothing otherwise.
 WebKitWebPage* pageThatMayRead(Installed* installed) {
-  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&installed->frame));
-  bool allowed = mayRead(frame);
-  g_clear_object(&frame);
+  g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&installed->frame));
+  const bool allowed = mayRead(frame);
   return allowed && g_extension ? webkit_web_extension_get_page(g_extension, installed->pageId) : nullptr;
 }
 
@@ -249,31 +230,29 @@ JSCValue* readFile(GPtrArray* args, gpointer data) {
 
   WebKitWebPage* page = pageThatMayRead(static_cast<Installed*>(data));
   if (!page) {
-    fail(job, kNotAllowed);
+    fail(job, permissions::notAllowedText(wire::kReadFileCommand));
     return promise;
   }
   if (args->len < 1 || jsc_value_is_undefined(JSC_VALUE(args->pdata[0]))) {
-    fail(job, "invalid args `path` for command `fs.readFile`: missing required key");
+    fail(job, invalidPath(wire::kMissingKey));
     return promise;
   }
   auto* path = JSC_VALUE(args->pdata[0]);
   if (!jsc_value_is_string(path)) {
-    fail(job, "invalid args `path` for command `fs.readFile`: expected a string");
+    fail(job, invalidPath(wire::kExpectedString));
     return promise;
   }
-  GBytes* bytes = jsc_value_to_string_as_bytes(path);
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(path);
   gsize length = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &length));
   job->path.assign(text ? text : "", text ? length : 0);
-  g_bytes_unref(bytes);
   if (job->path.find('\0') != std::string::npos) {
-    fail(job, kNulPath);
+    fail(job, invalidPath(wire::kNulInPath));
     return promise;
   }
-  WebKitUserMessage* message = webkit_user_message_new(kReadFileMessage, g_variant_new_string(job->path.c_str()));
-  g_object_ref_sink(message);
+  g_autoptr(WebKitUserMessage) message = WEBKIT_USER_MESSAGE(
+      g_object_ref_sink(webkit_user_message_new(kReadFileMessage, g_variant_new_string(job->path.c_str()))));
   webkit_web_page_send_message_to_view(page, message, nullptr, onHostReply, job);
-  g_object_unref(message);
   return promise;
 }
 
@@ -288,25 +267,21 @@ struct InvokeJob {
 };
 
 void settleInvoke(InvokeJob* job, bool ok, const std::string& text) {
-  JSCValue* result = jsc_value_function_call(ok ? job->resolve : job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
-  g_clear_object(&result);
+  g_autoptr(JSCValue) result =
+      jsc_value_function_call(ok ? job->resolve : job->reject, G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
   delete job;
 }
 
 void onInvokeReply(GObject* source, GAsyncResult* result, gpointer data) {
   auto* job = static_cast<InvokeJob*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  if (!reply) {
-    std::string text = error ? error->message : "no reply from the host";
-    g_clear_error(&error);
-    return settleInvoke(job, false, text);
-  }
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(WebKitUserMessage) reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) return settleInvoke(job, false, error ? error->message : "no reply from the host");
   GVariant* parameters = webkit_user_message_get_parameters(reply);
   bool valid = g_strcmp0(webkit_user_message_get_name(reply), kInvokeReply) == 0 && parameters &&
                g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING);
   std::string text = valid ? g_variant_get_string(parameters, nullptr) : "invalid host reply";
-  g_object_unref(reply);
   settleInvoke(job, valid, text);
 }
 
@@ -317,45 +292,32 @@ JSCValue* invoke(GPtrArray* args, gpointer data) {
   JSCValue* promise = jsc_value_new_promise(context, keepSettlers, &call);
   auto* job = new InvokeJob{call.resolve, call.reject};
   WebKitWebPage* page = pageThatMayRead(static_cast<Installed*>(data));
-  char* request = args->len >= 1 ? jsc_value_to_json(JSC_VALUE(args->pdata[0]), 0) : nullptr;
+  g_autofree char* request = args->len >= 1 ? jsc_value_to_json(JSC_VALUE(args->pdata[0]), 0) : nullptr;
   jsc_context_clear_exception(context);
   if (!page || !request) {
-    g_free(request);
-    std::string refusal = page ? "invalid request: not a JSON text" : "Command invoke not allowed by ACL";
-    settleInvoke(job, false, refusal);
+    settleInvoke(job, false, page ? wire::kNotJsonText : permissions::notAllowedText("invoke"));
     return promise;
   }
-  WebKitUserMessage* message = webkit_user_message_new(kInvokeMessage, g_variant_new_string(request));
-  g_free(request);
-  g_object_ref_sink(message);
+  g_autoptr(WebKitUserMessage) message =
+      WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new(kInvokeMessage, g_variant_new_string(request))));
   webkit_web_page_send_message_to_view(page, message, nullptr, onInvokeReply, job);
-  g_object_unref(message);
   return promise;
 }
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!mayRead(frame)) return;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  auto* installed = new Installed;
-  installed->pageId = webkit_web_page_get_id(page);
-  g_weak_ref_init(&installed->frame, frame);
-  JSCValue* function = jsc_value_new_function_variadic(context, "readFile", G_CALLBACK(readFile), installed,
-                                                       forgetInstalled, JSC_TYPE_VALUE);
-  auto* invokeInstalled = new Installed;
-  invokeInstalled->pageId = installed->pageId;
-  g_weak_ref_init(&invokeInstalled->frame, frame);
-  JSCValue* invokeFunction = jsc_value_new_function_variadic(context, "invoke", G_CALLBACK(invoke), invokeInstalled,
-                                                             forgetInstalled, JSC_TYPE_VALUE);
-  JSCValue* host = jsc_value_new_object(context, nullptr, nullptr);
-  jsc_value_object_define_property_data(host, "readFile", JSC_VALUE_PROPERTY_ENUMERABLE, function);
-  jsc_value_object_define_property_data(host, "invoke", JSC_VALUE_PROPERTY_ENUMERABLE, invokeFunction);
-  g_object_unref(invokeFunction);
-  JSCValue* global = jsc_context_get_global_object(context);
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCValue) host = jsc_value_new_object(context, nullptr, nullptr);
+  for (auto [name, callback] : {std::pair{"readFile", G_CALLBACK(readFile)}, std::pair{"invoke", G_CALLBACK(invoke)}}) {
+    auto* installed = new Installed;
+    installed->pageId = webkit_web_page_get_id(page);
+    g_weak_ref_init(&installed->frame, frame);
+    g_autoptr(JSCValue) function =
+        jsc_value_new_function_variadic(context, name, callback, installed, forgetInstalled, JSC_TYPE_VALUE);
+    jsc_value_object_define_property_data(host, name, JSC_VALUE_PROPERTY_ENUMERABLE, function);
+  }
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
   jsc_value_object_define_property_data(global, "lumetraHost", JSC_VALUE_PROPERTY_CONFIGURABLE, host);
-  g_object_unref(global);
-  g_object_unref(host);
-  g_object_unref(function);
-  g_object_unref(context);
 }
 
 }  // namespace

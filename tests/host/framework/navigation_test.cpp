@@ -1,5 +1,5 @@
 // Which documents the web view may load: the app origin, about: and the app's own blob: URLs.
-#include "host/platform/gtk/web_view_host.h"
+#include "host/framework/navigation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(Navigation, StaysOnTheAppOrigin) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(lumetra::platform::gtk::isAllowedNavigation(c.uri), c.allowed) << c.uri;
+    EXPECT_EQ(lumetra::framework::isAllowedNavigation(c.uri), c.allowed) << c.uri;
   }
 }
 

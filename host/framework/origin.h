@@ -1,0 +1,14 @@
+#pragma once
+// The origin of a document address, as the admission check compares it.
+
+#include <string>
+#include <string_view>
+
+namespace lumetra::framework {
+
+// "scheme://host[:port]" of an address with an authority: the scheme in lower
+// case, any user part dropped, no port when none (or 0) is given. Empty for an
+// address without a host (about:, blob:, data:) or one that does not parse.
+std::string originOf(std::string_view uri);
+
+}  // namespace lumetra::framework

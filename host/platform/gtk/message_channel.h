@@ -1,0 +1,21 @@
+#pragma once
+// The extension's invoke: a JSON request of the page's main frame, answered
+// with {"ok": value} or {"error": text}. The user messages are in
+// web_extension/read_message.h.
+
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace lumetra::platform::gtk {
+
+class WebViewHost;
+
+void serveInvoke(WebViewHost& host, WebKitWebView* view, WebKitUserMessage* message);
+
+// Answers a message of the extension with one text and, when given, descriptors.
+void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text,
+                      GUnixFDList* fds = nullptr);
+
+}  // namespace lumetra::platform::gtk

@@ -1,0 +1,59 @@
+#include "host/platform/gtk/window.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace lumetra::platform::gtk {
+namespace {
+
+constexpr gint64 kCloseQuietUs = 150'000;
+constexpr gint64 kCloseGraceUs = 1'000'000;
+constexpr guint kClosePollMs = 50;
+
+struct PendingClose {
+  GtkWidget* window;
+  gint64 sinceUs;
+  std::function<std::int64_t()> lastRequestUs;
+};
+
+gboolean closeIfQuiet(gpointer data) {
+  auto* pending = static_cast<PendingClose*>(data);
+  const gint64 now = g_get_monotonic_time();
+  const bool quiet = now - std::max<gint64>(pending->lastRequestUs(), pending->sinceUs) >= kCloseQuietUs;
+  if (!quiet && now - pending->sinceUs < kCloseGraceUs) return G_SOURCE_CONTINUE;
+  gtk_widget_destroy(pending->window);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkWidget* newWindow(const WindowSpec& spec, GtkWidget* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focus);
+  if (!spec.iconRgba.empty() && spec.iconWidth > 0 && spec.iconHeight > 0) {
+    // Borrowed pixels: the pixbuf refers to the compiled-in constant and frees nothing.
+    g_autoptr(GdkPixbuf) icon =
+        gdk_pixbuf_new_from_data(spec.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.iconWidth, spec.iconHeight,
+                                 spec.iconWidth * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+  }
+  // The minimum is the inner size: the view, not the frame, is kept at least this large.
+  gtk_widget_set_size_request(view, static_cast<int>(spec.minWidth.value_or(-1)),
+                              static_cast<int>(spec.minHeight.value_or(-1)));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  return window;
+}
+
+void closeWhenQuiet(GtkWidget* window, std::function<std::int64_t()> lastRequestUs) {
+  if (!gtk_widget_get_visible(window)) return;  // already closing
+  gtk_widget_hide(window);
+  auto* pending = new PendingClose{window, g_get_monotonic_time(), std::move(lastRequestUs)};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kClosePollMs, closeIfQuiet, pending,
+                     [](gpointer data) { delete static_cast<PendingClose*>(data); });
+}
+
+}  // namespace lumetra::platform::gtk
