@@ -35,6 +35,8 @@ constexpr int kTurns = 50;
 constexpr auto kContentTimeout = std::chrono::seconds(60);
 constexpr auto kTurnQuiet = std::chrono::milliseconds(400);
 constexpr auto kTurnTimeout = std::chrono::seconds(10);
+// A press that changed nothing is tried again this often before the row fails.
+constexpr int kTurnTries = 3;
 constexpr auto kShownFor = std::chrono::seconds(3);
 
 struct Reader {
@@ -116,8 +118,12 @@ Turns turns(const Reader& reader) {
   session->focus();
   std::vector<double> times;
   for (int turn = 0; turn < kTurns; ++turn) {
-    const auto pressed = session->press(reader.nextPage);
-    const auto took = session->settle(pressed, kTurnQuiet, kTurnTimeout);
+    std::optional<double> took;
+    for (int tries = 0; !took && tries < kTurnTries; ++tries) {
+      took = session->pressAndSettle(reader.nextPage, kTurnQuiet, kTurnTimeout);
+      if (!took) std::fprintf(stderr, "bench_books: %s: page turn %d changed nothing; pressing again\n",
+                              reader.name.c_str(), turn + 1);
+    }
     if (!took) throw std::runtime_error(reader.name + ": page turn " + std::to_string(turn + 1) + " changed nothing");
     times.push_back(*took);
   }

@@ -82,9 +82,9 @@ double Session::waitForContent(std::chrono::seconds timeout) {
 }
 
 std::optional<double> Session::settle(Clock::time_point since, std::chrono::milliseconds quiet,
-                                      std::chrono::seconds timeout) {
+                                      std::chrono::seconds timeout, std::optional<std::uint64_t> before) {
   if (!m_window) throw std::runtime_error(m_program + ": no window to watch");
-  std::optional<std::uint64_t> last;
+  std::optional<std::uint64_t> last = before;
   std::optional<Clock::time_point> changed;
   for (;;) {
     checkRunning();
@@ -115,6 +115,14 @@ void Session::focus() {
 Clock::time_point Session::press(KeySym key) {
   m_pixels.pressKey(key);
   return Clock::now();
+}
+
+std::optional<double> Session::pressAndSettle(KeySym key, std::chrono::milliseconds quiet,
+                                              std::chrono::seconds timeout) {
+  if (!m_window) throw std::runtime_error(m_program + ": no window to watch");
+  std::optional<std::uint64_t> before;
+  if (m_pixels.grab(*m_window)) before = m_pixels.digest(m_pixels.middle(kMiddle));
+  return settle(press(key), quiet, timeout, before);
 }
 
 std::string Session::outputTail() const {

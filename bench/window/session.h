@@ -60,9 +60,16 @@ class Session {
   double waitForContent(std::chrono::seconds timeout);
   // Waits for the middle of the window to change and then stay still for
   // `quiet`; returns the milliseconds from `since` to its last change, or
-  // nothing when it did not change within `timeout`.
+  // nothing when it did not change within `timeout`. A change counts against
+  // `before`, the middle's digest at `since`, when it is given, else against
+  // the first frame taken here.
   std::optional<double> settle(Clock::time_point since, std::chrono::milliseconds quiet,
-                               std::chrono::seconds timeout);
+                               std::chrono::seconds timeout, std::optional<std::uint64_t> before = std::nullopt);
+  // Presses `key` in the focused window and settles: the milliseconds from the
+  // press to the middle's last change, or nothing when it did not change. The
+  // frame before the press is taken first, so a change faster than one grab
+  // still counts.
+  std::optional<double> pressAndSettle(KeySym key, std::chrono::milliseconds quiet, std::chrono::seconds timeout);
   // Gives the window the input focus, and the program time to take it.
   void focus();
   // Presses `key` in the focused window; returns when the press was sent.
