@@ -1,5 +1,7 @@
 #include "host/app/run.h"
 
+#include "host/app/renderer_choice.h"
+
 #include "host/assets/serve.h"
 #include "host/assets/embedded.h"
 #include "host/context/application_context.h"
@@ -111,6 +113,7 @@ void run(const RunOptions& options) {
   if (seams.buildError) {
     if (auto error = seams.buildError()) fail(runError + *error);
   }
+  chooseRenderer();
   if (auto error = platform::gtk::initToolkit()) fail(runError + *error);
   auto platform = std::make_unique<platform::gtk::GtkPlatform>();
   auto built = std::move(builder).build(std::move(ctx), *platform);
