@@ -25,6 +25,7 @@ import {
   type ChapterEntry,
 } from './harness/reader';
 import { readStore, seedStore, waitForStore } from './harness/store';
+import { autoHideDelayMs, bookMetaWriteDelayMs, positionSaveDelayMs, wheelTurnIntervalMs } from '../../ui/shell/timings';
 
 const fixtures = resolve(__dirname, '../fixtures/epub');
 
@@ -128,7 +129,7 @@ describe('EPUB reader', () => {
     await waitForValue(app.driver, "return document.querySelector('aside.sidebar').classList.contains('collapsed')", true, 'the sidebar to close');
   });
 
-  it('turns pages with the buttons, the arrow keys and the wheel, at most one wheel turn per 300 ms', async () => {
+  it(`turns pages with the buttons, the arrow keys and the wheel, at most one wheel turn per ${wheelTurnIntervalMs} ms`, async () => {
     const { user } = userWithBook('lighthouse.epub', lighthouse.file, (path) => ({ positions: { [path]: reliefStart } }));
     app = await openLighthouse(user);
     await waitForHeading(app, 'The Relief');
@@ -160,16 +161,16 @@ describe('EPUB reader', () => {
 
     // Each gesture starts once the lock of the one before has run out.
     const book = await app.driver.findElement('.reader-main .epub-container');
-    const unlocked = () => new Promise((r) => setTimeout(r, 350));
+    const unlocked = () => new Promise((r) => setTimeout(r, wheelTurnIntervalMs + 50));
     await wheel(app.driver, book, -120);
     await pages(`${total - 1} / ${total}`);
-    // Two notches 50 ms apart turn one page; 400 ms apart, two.
+    // Two notches 50 ms apart turn one page; 100 ms more than the interval apart, two.
     await unlocked();
     await wheel(app.driver, book, -120, 2, 50);
     await pages(`${total - 2} / ${total}`);
     await unlocked();
     expect(await progressText(app)).toMatch(new RegExp(`^${total - 2} / ${total} · `));
-    await wheel(app.driver, book, -120, 2, 400);
+    await wheel(app.driver, book, -120, 2, wheelTurnIntervalMs + 100);
     await pages(`${total - 4} / ${total}`);
     await unlocked();
     await wheel(app.driver, book, 120);
@@ -182,7 +183,7 @@ describe('EPUB reader', () => {
     expect(await progressText(app)).toMatch(new RegExp(`^${total - 3} / ${total} · `));
   });
 
-  it('saves the place 500 ms after a move and reopens there after a restart', async () => {
+  it(`saves the place ${positionSaveDelayMs} ms after a move and reopens there after a restart`, async () => {
     const { user, path } = userWithBook('lighthouse.epub', lighthouse.file, (book) => ({ positions: { [book]: longWinterStart } }));
     app = await openLighthouse(user);
     await waitForProgress(app, /^1 \/ \d+ · /);
@@ -193,8 +194,8 @@ describe('EPUB reader', () => {
       await waitForProgress(app, new RegExp(`^${page} / \\d+ · \\d+%$`));
     }
     const movedAt = await app.driver.execute<number>('return window.__progressChangedAt');
-    // Earlier pages may be saved while the later ones are turned; the last save follows 500 ms after the last move.
-    await waitFor(async () => Date.now() - movedAt > 1500, 3000, 'the last save');
+    // Earlier pages may be saved while the later ones are turned; the last save follows the last move.
+    await waitFor(async () => Date.now() - movedAt > positionSaveDelayMs + 1000, 3000, 'the last save');
     const saved = (readStore(user).positions as Record<string, string>)[path];
     expect(saved).toMatch(/^epubcfi\(\/6\/6!.+\)$/);
     expect(saved).not.toBe(longWinterStart);
@@ -208,7 +209,7 @@ describe('EPUB reader', () => {
     expect(await visibleHeadings(app)).toEqual(headings);
   });
 
-  it('writes a new place to the store no sooner than 500 ms after the move', async () => {
+  it(`writes a new place to the store no sooner than ${positionSaveDelayMs} ms after the move`, async () => {
     const { user, path } = userWithBook('lighthouse.epub', lighthouse.file, (book) => ({ positions: { [book]: longWinterStart } }));
     app = await openLighthouse(user);
     await waitForProgress(app, /^1 \/ \d+ · /);
@@ -229,8 +230,8 @@ describe('EPUB reader', () => {
     const movedAt = await app.driver.execute<number>('return window.__progressChangedAt');
     expect(await progressText(app)).toMatch(/^2 \/ \d+ · \d+%$/);
     // The page's clock and ours are the same clock; polling only makes the gap look longer.
-    expect(savedAt - movedAt).toBeGreaterThanOrEqual(450);
-    expect(savedAt - movedAt).toBeLessThan(3000);
+    expect(savedAt - movedAt).toBeGreaterThanOrEqual(positionSaveDelayMs - 50);
+    expect(savedAt - movedAt).toBeLessThan(positionSaveDelayMs + 2500);
   });
 
   it('re-themes the book when the theme is switched, and themes chapters loaded later', async () => {
@@ -300,7 +301,7 @@ describe('EPUB reader', () => {
     expect(shot.colourAt(5, shot.height / 2)).toBe('#f0e6d2');
   });
 
-  it('with auto-hide on, fades the bars 3 s after the last mouse movement and brings them back on a movement over the book', async () => {
+  it(`with auto-hide on, fades the bars ${autoHideDelayMs} ms after the last mouse movement and brings them back on a movement over the book`, async () => {
     const { user } = userWithBook('lighthouse.epub', lighthouse.file, (book) => ({ positions: { [book]: longWinterStart }, autoHideUI: true }));
     app = await openLighthouse(user);
     await app.driver.execute(`
@@ -320,8 +321,8 @@ describe('EPUB reader', () => {
 
     await waitForUi(app, 'hidden', 8000);
     const hiddenAt = await app.driver.execute<number>('return window.__uiChangedAt');
-    expect(hiddenAt - movedAt!).toBeGreaterThanOrEqual(2900);
-    expect(hiddenAt - movedAt!).toBeLessThan(4500);
+    expect(hiddenAt - movedAt!).toBeGreaterThanOrEqual(autoHideDelayMs - 100);
+    expect(hiddenAt - movedAt!).toBeLessThan(autoHideDelayMs + 1500);
     await waitForValue(app.driver, barOpacityScript, { toolbar: '0', navBar: '0' }, 'the bars to fade out');
     saveScreenshot('epub-bars-hidden', await app.driver.screenshot());
 
@@ -341,8 +342,8 @@ describe('EPUB reader', () => {
     else writeFileSync(path, bytes);
     seedStore(user, { lastOpenedBook: path, recentFiles: [path] });
     app = await launchWithTitle(user, 'Error loading book');
-    // Shown, never stored: the book keeps its name.
-    await new Promise((r) => setTimeout(r, 1500));
+    // Shown, never stored: the book keeps its name, past the book-record writer's delay.
+    await new Promise((r) => setTimeout(r, bookMetaWriteDelayMs + 500));
     expect((readStore(user).bookMeta as Record<string, { title?: string }> | undefined)?.[path]?.title).toBeUndefined();
     // The bar stays, and its buttons do nothing.
     await clickOn(app.driver, '.nav-btn:last-child');

@@ -8,6 +8,7 @@ import { boxOf, clickOn, freshScreenshot, settled, textOf, waitForText, waitForV
 import { decodePng } from './harness/png';
 import { readStore, seedStore, waitForStore } from './harness/store';
 import type { WebDriver } from './harness/webdriver';
+import { bookMetaWriteDelayMs } from '../../ui/shell/timings';
 
 const fixtures = resolve(__dirname, '../fixtures');
 
@@ -220,7 +221,7 @@ describe('library', () => {
     await waitForValue(driver, libraryPaths, [pdf, epub], 'the library after the restart');
     // The error title is shown, never stored: the entry keeps the book's name.
     await waitForValue(driver, libraryNames, ['Outline Sample', 'The Lighthouse Keeper'], 'the names kept');
-    await new Promise((r) => setTimeout(r, 1500)); // past the book-record writer's delay
+    await new Promise((r) => setTimeout(r, bookMetaWriteDelayMs + 500)); // past the book-record writer's delay
     expect((readStore(user).bookMeta as Record<string, BookRecord>)[pdf].title).toBe('Outline Sample');
 
     // Chosen in the list it still fails; chosen again in the dialog it opens and goes first.

@@ -45,7 +45,7 @@ async function waitForTitle(running: RunningApp, title: string): Promise<void> {
 }
 
 /**
- * Waits until the view has reported its first place (saved 500 ms later) and then for one
+ * Waits until the view has reported its first place (saved after the save delay) and then for one
  * animation frame: the restore asked for its frame before that report, so it has run by then
  * and cannot undo a scroll of the test. Frames can be seconds apart while the app starts.
  */

@@ -10,6 +10,7 @@ import { clickOn, waitForText, waitForValue } from './harness/page';
 import { decodePng } from './harness/png';
 import { chapterEntries, elementWithText, launchWithTitle, openSidebar, progressText, userWithBook, type ChapterEntry } from './harness/reader';
 import { readStore, seedStore, waitForStore } from './harness/store';
+import { bookMetaWriteDelayMs, wheelTurnIntervalMs } from '../../ui/shell/timings';
 
 const fixtures = resolve(__dirname, '../fixtures/pdf');
 
@@ -122,7 +123,7 @@ describe('PDF reader', () => {
     expect(decodePng(darkPng).colourAt(5, 400)).toBe('#1a1a1a');
   });
 
-  it('turns pages with the buttons, the arrow keys and the wheel, at most one wheel turn per 300 ms', async () => {
+  it(`turns pages with the buttons, the arrow keys and the wheel, at most one wheel turn per ${wheelTurnIntervalMs} ms`, async () => {
     const { user } = userWithBook('short.pdf', join(fixtures, 'short.pdf'));
     app = await launchWithTitle(user, 'Short Sample');
     await waitForPage(app, 1, 20);
@@ -141,7 +142,7 @@ describe('PDF reader', () => {
 
     // Each gesture starts once the lock of the one before has run out.
     const pageArea = await app.driver.findElement('.reader-main canvas');
-    const unlocked = () => new Promise((r) => setTimeout(r, 350));
+    const unlocked = () => new Promise((r) => setTimeout(r, wheelTurnIntervalMs + 50));
     await wheel(app.driver, pageArea, 120);
     await waitForPage(app, 2, 20);
     await unlocked();
@@ -149,7 +150,7 @@ describe('PDF reader', () => {
     await waitForPage(app, 3, 20);
     await unlocked();
     expect(await progressText(app)).toBe('Page 3 of 20 · 15%');
-    await wheel(app.driver, pageArea, 120, 2, 400);
+    await wheel(app.driver, pageArea, 120, 2, wheelTurnIntervalMs + 100);
     await waitForPage(app, 5, 20);
     await unlocked();
     await wheel(app.driver, pageArea, -120);
@@ -198,8 +199,8 @@ describe('PDF reader', () => {
     copyFileSync(join(fixtures, file), path);
     seedStore(user, { lastOpenedBook: path, recentFiles: [path] });
     app = await launchWithTitle(user, 'Error loading PDF');
-    // Shown, never stored: the book keeps its name.
-    await new Promise((r) => setTimeout(r, 1500));
+    // Shown, never stored: the book keeps its name, past the book-record writer's delay.
+    await new Promise((r) => setTimeout(r, bookMetaWriteDelayMs + 500));
     expect((readStore(user).bookMeta as Record<string, { title?: string }> | undefined)?.[path]?.title).toBeUndefined();
     // No document was opened: no navigation bar, nothing drawn.
     expect(await app.driver.execute<number>("return document.querySelectorAll('.reader-nav-bar').length")).toBe(0);

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { positionSaveDelayMs } from '../shell/timings';
 import { createPositionSaver } from './positionSaver';
 
 describe('createPositionSaver', () => {
@@ -9,21 +10,21 @@ describe('createPositionSaver', () => {
     vi.useRealTimers();
   });
 
-  it('writes only the last position, 500 ms after the last call, whatever the book', () => {
+  it(`writes only the last position, ${positionSaveDelayMs} ms after the last call, whatever the book`, () => {
     const save = vi.fn(() => Promise.resolve());
     const saver = createPositionSaver(save);
     saver('/books/a.pdf', 3);
-    vi.advanceTimersByTime(400);
+    vi.advanceTimersByTime(positionSaveDelayMs - 100);
     saver('/books/a.pdf', 4);
-    vi.advanceTimersByTime(400);
+    vi.advanceTimersByTime(positionSaveDelayMs - 100);
     saver('/books/b.epub', 'epubcfi(/6/4!/4/2)'); // another book in the same view cancels a's save
-    vi.advanceTimersByTime(499);
+    vi.advanceTimersByTime(positionSaveDelayMs - 1);
     expect(save).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(save.mock.calls).toEqual([['/books/b.epub', 'epubcfi(/6/4!/4/2)']]);
 
     saver('/books/b.epub', 'epubcfi(/6/6!/4/2)');
-    vi.advanceTimersByTime(500);
+    vi.advanceTimersByTime(positionSaveDelayMs);
     expect(save).toHaveBeenCalledTimes(2);
   });
 
@@ -32,9 +33,9 @@ describe('createPositionSaver', () => {
     const save = vi.fn(() => Promise.reject(new Error('store down')));
     const saver = createPositionSaver(save);
     saver('/books/a.mobi', 1);
-    await vi.advanceTimersByTimeAsync(500);
+    await vi.advanceTimersByTimeAsync(positionSaveDelayMs);
     saver('/books/a.mobi', 2);
-    await vi.advanceTimersByTimeAsync(500);
+    await vi.advanceTimersByTimeAsync(positionSaveDelayMs);
     expect(save).toHaveBeenCalledTimes(2);
     expect(error).toHaveBeenCalledTimes(2);
     error.mockRestore();

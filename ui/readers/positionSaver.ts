@@ -1,9 +1,7 @@
 import { AppStore } from '../state/appStore';
 import type { ReadingPosition } from '../state/types';
 import { logFailure } from '../shell/logFailure';
-
-/** Milliseconds after the last move before the position is saved. */
-const positionSaveDelayMs = 500;
+import { positionSaveDelayMs } from '../shell/timings';
 
 export type PositionSaver = (path: string, position: ReadingPosition) => void;
 

@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import type { ReaderReports } from '../shell/readerView';
 
 // Spies for every report a reader view makes, for the views' component tests.
 export function reporters() {
@@ -8,7 +9,7 @@ export function reporters() {
     onProgressChange: vi.fn(),
     onCurrentChapterChange: vi.fn(),
     onCalculating: vi.fn(),
-  };
+  } satisfies ReaderReports;
 }
 
 export type Reporters = ReturnType<typeof reporters>;

@@ -5,11 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
 import { recordReadingProgress } from '../stats/progress';
 import { App } from './App';
-import { loadErrorTitle as epubLoadError } from '../readers/epub/useEpubRendition';
-import { loadErrorTitle as mobiLoadError } from '../readers/mobi/useMobiBook';
-import { loadErrorTitle as pdfLoadError } from '../readers/pdf/usePdfDocument';
 import { fileExtension } from './fileExtension';
-import { loadErrorTitles, type ReaderViewProps } from './readerView';
+import { loadErrorTitleOf, loadErrorTitles, type ReaderViewProps } from './readerView';
+import { autoHideDelayMs, bookMetaWriteDelayMs } from './timings';
 
 // Stand-in reader views: the latest props of each and the identity of its mounted instance.
 const views = vi.hoisted(() => ({
@@ -98,7 +96,7 @@ function postFrameMessage(data: unknown, init: { origin?: string; source?: Windo
 }
 
 it('knows the load error title of each reader view', () => {
-  expect(loadErrorTitles).toEqual(new Set([epubLoadError, pdfLoadError, mobiLoadError]));
+  expect(loadErrorTitles).toEqual(new Set(['Error loading book', 'Error loading PDF', 'Error loading MOBI']));
 });
 
 describe('App start-up', () => {
@@ -133,7 +131,7 @@ describe('App start-up', () => {
     expect($('.reader-main .reader-empty').textContent).toBe('Open a book to start reading');
     expect(sidebarOpen()).toBe(true);
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
-    await advance(10_000);
+    await advance(3 * autoHideDelayMs);
     expect(dataUi()).toBe('visible');
   });
 
@@ -177,7 +175,7 @@ describe('App switching books', () => {
     fireEvent.click(entry('/books/c.epub'));
     await settle();
     expect(views.props.epub.progress).toBeNull();
-    await advance(5000);
+    await advance(5 * bookMetaWriteDelayMs);
     expect(bookMetaWrites()).toBe(1);
   });
 
@@ -215,7 +213,7 @@ describe('App reports', () => {
     expect(views.props.pdf.progress).toBe('Page 3 of 10 · 30%');
     expect(recordReadingProgress).toHaveBeenCalledWith('/books/b.pdf', 30, 3);
 
-    await advance(999);
+    await advance(bookMetaWriteDelayMs - 1);
     expect(bookMetaWrites()).toBe(0);
     await advance(1);
     expect(stored().bookMeta).toEqual({ '/books/b.pdf': { title: 'Dune', percentage: 30, totalPages: 10 } });
@@ -246,13 +244,13 @@ describe('App reports', () => {
   it('stores and credits a percentage of 0, and takes a report without one as text only', async () => {
     await start({ lastOpenedBook: '/books/a.mobi' });
     await report(() => views.props.mobi.onProgressChange('0%', 0));
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(recordReadingProgress).toHaveBeenCalledWith('/books/a.mobi', 0, undefined);
     expect(stored().bookMeta).toEqual({ '/books/a.mobi': { percentage: 0 } });
 
     vi.mocked(recordReadingProgress).mockClear();
     await report(() => views.props.mobi.onProgressChange('Loading', undefined));
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(recordReadingProgress).not.toHaveBeenCalled();
     expect(bookMetaWrites()).toBe(1);
   });
@@ -265,14 +263,14 @@ describe('App reports', () => {
     await report(() => views.props.epub.onMetaChange({ title: 'First' }));
     await report(() => views.props.epub.onMetaChange(payload));
     expect(title()).toBe(shown);
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'First' } });
   });
 
   it('shows a load error title without storing it, so the book keeps its name', async () => {
     const books = ['/books/a.epub', '/books/b.pdf', '/books/c.mobi'];
     await start({ lastOpenedBook: books[0], recentFiles: books, bookMeta: { '/books/b.pdf': { title: 'Kept' } } });
-    const errors = [epubLoadError, pdfLoadError, mobiLoadError];
+    const errors = [loadErrorTitleOf.epub, loadErrorTitleOf.pdf, loadErrorTitleOf.mobi];
     for (const [index, book] of books.entries()) {
       if (index > 0) fireEvent.click(entry(book).querySelector('.recent-name')!);
       await settle();
@@ -281,7 +279,7 @@ describe('App reports', () => {
       expect(title()).toBe(errors[index]);
       await report(() => view.onProgressChange('', 0));
     }
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(stored().bookMeta).toEqual({
       '/books/a.epub': { percentage: 0 },
       '/books/b.pdf': { title: 'Kept', percentage: 0 },
@@ -298,7 +296,7 @@ describe('App reports', () => {
 
     await report(() => callbacks.onProgressChange('50%', 50));
     await report(() => callbacks.onMetaChange({ title: 'Late' }));
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(recordReadingProgress).not.toHaveBeenCalled();
     expect(stored().bookMeta).toBeUndefined();
   });
@@ -330,16 +328,16 @@ describe('App removal', () => {
     expect('lastOpenedBook' in stored()).toBe(false);
     expect(stored().recentFiles).toEqual([]);
     // The pending title of the removed book is still written.
-    await advance(1000);
+    await advance(bookMetaWriteDelayMs);
     expect(stored().bookMeta).toEqual({ '/books/a.epub': { title: 'A' } });
   });
 });
 
 describe('App auto-hide', () => {
-  it('hides the bars 3000 ms after the last mouse movement over the reader area', async () => {
+  it(`hides the bars ${autoHideDelayMs} ms after the last mouse movement over the reader area`, async () => {
     await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
     expect(dataUi()).toBe('visible');
-    await advance(2999);
+    await advance(autoHideDelayMs - 1);
     expect(dataUi()).toBe('visible');
     await advance(1);
     expect(dataUi()).toBe('hidden');
@@ -351,9 +349,9 @@ describe('App auto-hide', () => {
 
     fireEvent.mouseMove($('.fake-view'));
     expect(dataUi()).toBe('visible');
-    await advance(2000);
+    await advance(autoHideDelayMs - 1000);
     fireEvent.mouseMove($('.toolbar'));
-    await advance(2999);
+    await advance(autoHideDelayMs - 1);
     expect(dataUi()).toBe('visible');
     await advance(1);
     expect(dataUi()).toBe('hidden');
@@ -363,7 +361,7 @@ describe('App auto-hide', () => {
     expect(dataUi()).toBe('hidden');
     postFrameMessage({ type: 'epub-mousemove' });
     expect(dataUi()).toBe('visible');
-    await advance(3000);
+    await advance(autoHideDelayMs);
     expect(dataUi()).toBe('hidden');
   });
 
@@ -371,25 +369,25 @@ describe('App auto-hide', () => {
     await start({ lastOpenedBook: '/books/a.epub' });
     fireEvent.mouseMove($('.fake-view'));
     postFrameMessage({ type: 'epub-mousemove' });
-    await advance(10_000);
+    await advance(3 * autoHideDelayMs);
     expect(dataUi()).toBe('visible');
   });
 
   it('turning auto-hide off shows the bars at once and for good; on again re-arms', async () => {
     await start({ lastOpenedBook: '/books/a.epub', autoHideUI: true });
-    await advance(3000);
+    await advance(autoHideDelayMs);
     expect(dataUi()).toBe('hidden');
     fireEvent.click(button('Toggle auto-hide UI'));
     await settle();
     expect(dataUi()).toBe('visible');
     expect(stored().autoHideUI).toBe(false);
-    await advance(10_000);
+    await advance(3 * autoHideDelayMs);
     expect(dataUi()).toBe('visible');
 
     fireEvent.click(button('Toggle auto-hide UI'));
     await settle();
     expect(stored().autoHideUI).toBe(true);
-    await advance(3000);
+    await advance(autoHideDelayMs);
     expect(dataUi()).toBe('hidden');
   });
 });

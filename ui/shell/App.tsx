@@ -10,9 +10,7 @@ import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
 import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
 import { Toolbar } from './Toolbar';
 import { logFailure } from './logFailure';
-
-/** Milliseconds without mouse movement before the toolbar and the navigation bar hide. */
-const autoHideDelayMs = 3000;
+import { autoHideDelayMs } from './timings';
 
 
 function send(request: Promise<unknown>) {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BookMeta } from '../state/types';
 import { createBookMetaWriter } from './bookMetaWriter';
+import { bookMetaWriteDelayMs } from './timings';
 
 describe('bookMetaWriter', () => {
   let writes: [string, BookMeta][];
@@ -13,23 +14,23 @@ describe('bookMetaWriter', () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it('merges patches of one book into one write 1000 ms after the last, later fields winning', () => {
+  it(`merges patches of one book into one write ${bookMetaWriteDelayMs} ms after the last, later fields winning`, () => {
     writer.write('/a.pdf', { title: 'A', percentage: 10, totalPages: 90 });
-    vi.advanceTimersByTime(999);
+    vi.advanceTimersByTime(bookMetaWriteDelayMs - 1);
     writer.write('/a.pdf', { percentage: 12, totalPages: undefined });
-    vi.advanceTimersByTime(999);
+    vi.advanceTimersByTime(bookMetaWriteDelayMs - 1);
     expect(writes).toEqual([]);
     vi.advanceTimersByTime(1);
     expect(writes).toEqual([['/a.pdf', { title: 'A', percentage: 12, totalPages: undefined }]]);
     expect('totalPages' in writes[0][1]).toBe(true);
-    vi.advanceTimersByTime(5000);
+    vi.advanceTimersByTime(5 * bookMetaWriteDelayMs);
     expect(writes).toHaveLength(1);
   });
 
   it("drops a pending patch when another book's patch comes in", () => {
     writer.write('/a.epub', { percentage: 40 });
     writer.write('/b.epub', { title: 'B' });
-    vi.advanceTimersByTime(1000);
+    vi.advanceTimersByTime(bookMetaWriteDelayMs);
     expect(writes).toEqual([['/b.epub', { title: 'B' }]]);
   });
 
@@ -39,7 +40,7 @@ describe('bookMetaWriter', () => {
     writer.write('/a.epub', { percentage: 40 });
     writer.flush();
     expect(writes).toEqual([['/a.epub', { percentage: 40 }]]);
-    vi.advanceTimersByTime(1000);
+    vi.advanceTimersByTime(bookMetaWriteDelayMs);
     writer.flush();
     expect(writes).toHaveLength(1);
   });

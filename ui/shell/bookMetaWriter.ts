@@ -1,6 +1,5 @@
 import type { BookMeta } from '../state/types';
-
-const bookMetaWriteDelayMs = 1000;
+import { bookMetaWriteDelayMs } from './timings';
 
 export interface BookMetaWriter {
   /** Queues `patch` for `path`, merged into a pending patch of the same book; restarts the delay. */

@@ -37,19 +37,23 @@ export type ProgressChangeHandler = (
   detail?: ProgressDetail,
 ) => void;
 
-/** What every reader view is given and what it reports. */
-export interface ReaderViewProps {
+/** What every reader view reports; the views call the callbacks of their last committed render. */
+export interface ReaderReports {
+  onTocChange: (items: TocItem[]) => void;
+  onMetaChange: (meta: BookMetaPayload) => void;
+  onProgressChange: ProgressChangeHandler;
+  onCurrentChapterChange: (id: string | null) => void;
+  onCalculating: (busy: boolean) => void;
+}
+
+/** What every reader view is given, beside the callbacks of its reports. */
+export interface ReaderViewProps extends ReaderReports {
   filePath: string;
   /** EPUB view only. */
   theme?: Theme;
   /** EPUB and PDF views: the text of the navigation bar. */
   progress?: string | null;
   readerSettings: ReaderSettings;
-  onTocChange: (items: TocItem[]) => void;
-  onMetaChange: (meta: BookMetaPayload) => void;
-  onProgressChange: ProgressChangeHandler;
-  onCurrentChapterChange: (id: string | null) => void;
-  onCalculating: (busy: boolean) => void;
 }
 
 /** Input that the EPUB view's listeners carry out of the book's content documents. */

@@ -7,6 +7,7 @@ import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import type { ReaderViewProps } from '../../shell/readerView';
+import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../shell/timings';
 import type { ReaderSettings, Theme } from '../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
 import { disarmSection } from './disarmSection';
@@ -180,7 +181,7 @@ function post(data: unknown, init: { source?: MessageEventSource | null; origin?
 const savedPositions = () => (host.storeData(storeName)?.positions ?? {}) as Record<string, unknown>;
 
 describe('EpubReader loading and reports', () => {
-  it('opens the bytes, seeds the percentage, reports, and saves the position 500 ms later', async () => {
+  it(`opens the bytes, seeds the percentage, reports, and saves the position ${positionSaveDelayMs} ms later`, async () => {
     const stored = cfiAt(1, 2);
     const { path, cb, view, fake } = await open({ progress: '37%', stored });
 
@@ -203,7 +204,7 @@ describe('EpubReader loading and reports', () => {
     expect(cb.onTocChange.mock.calls[0][0].map((item: { id: string }) => item.id)).toEqual(['c0', 'c1', 'c2']);
     expect(cb.onCurrentChapterChange).toHaveBeenCalledWith('c1');
 
-    await settle(499);
+    await settle(positionSaveDelayMs - 1);
     expect(savedPositions()[path]).toBe(stored);
     await settle(1);
     expect(savedPositions()[path]).toBe(cfiAt(1, 3));
@@ -325,7 +326,7 @@ describe('EpubReader between books', () => {
     const first = await open({ progress: '10%' });
     const oldBook = first.fake;
     oldBook.relocate(located(1, 2, 5));
-    await settle(200);
+    await settle(positionSaveDelayMs / 2);
 
     host.files.set('/books/b.epub', new Uint8Array([7]));
     await first.rerender({ filePath: '/books/b.epub', progress: '60%' });
@@ -343,7 +344,7 @@ describe('EpubReader between books', () => {
     // The new book starts from its own seed.
     newBook.relocate(located(0, 1, 3));
     expect(first.cb.onProgressChange).toHaveBeenLastCalledWith('1 / 3 · 60%', 60);
-    await settle(600);
+    await settle(positionSaveDelayMs + 100);
     expect(savedPositions()).toEqual({ '/books/b.epub': cfiAt(0, 1) });
   });
 
@@ -374,26 +375,27 @@ describe('EpubReader page-turn input', () => {
     expect(fake.rendition.prev).toHaveBeenCalledTimes(2);
   });
 
-  it('takes at most one wheel turn per 300 ms; a zero delta holds the lock too', async () => {
+  it(`takes at most one wheel turn per ${wheelTurnIntervalMs} ms; a zero delta holds the lock too`, async () => {
     const { fake } = await open();
     const release = () => fake.relocate(located(1, 5, 12));
+    const within = wheelTurnIntervalMs / 3;
     release();
     post({ type: 'epub-wheel', deltaY: 40 });
     release();
-    await settle(100);
+    await settle(within);
     post({ type: 'epub-wheel', deltaY: 40 });
     expect(fake.rendition.next).toHaveBeenCalledTimes(1);
-    await settle(250);
+    await settle(wheelTurnIntervalMs - within + 50);
     post({ type: 'epub-wheel', deltaY: -40 });
     expect(fake.rendition.prev).toHaveBeenCalledTimes(1);
     release();
-    await settle(300);
+    await settle(wheelTurnIntervalMs);
     post({ type: 'epub-wheel', deltaY: 0 });
-    await settle(100);
+    await settle(within);
     post({ type: 'epub-wheel', deltaY: 40 });
     expect(fake.rendition.next).toHaveBeenCalledTimes(1);
     post({ type: 'epub-wheel', deltaY: 40 }, { origin: 'null' });
-    await settle(300);
+    await settle(wheelTurnIntervalMs);
     expect(fake.rendition.next).toHaveBeenCalledTimes(1);
   });
 });

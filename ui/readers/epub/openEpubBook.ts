@@ -1,4 +1,5 @@
 import ePub from 'epubjs';
+import { firstPageWaitMs } from '../../shell/timings';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
 import { readNcxToc } from './readNcxToc';
 
@@ -68,9 +69,6 @@ async function nestedNavigation(book: BookInternals, navigation: { toc: readonly
   }
   return navigation;
 }
-
-/** How long the location generator holds back for the first page, at most. */
-const firstPageWaitMs = 5000;
 
 /**
  * epub.js's location generator waits 100 ms after each section and an animation frame before

@@ -1,9 +1,9 @@
 // The epub.js lifecycle of the EPUB view: one load per book path, the relocation
 // handling, re-theming, and the page turns with their corrections.
 
-import { useCallback, useEffect, useRef, type RefObject } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
-import { loadErrorTitleOf, type ReaderViewProps, type TocItem } from '../../shell/readerView';
+import type { ReaderViewProps, TocItem } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
@@ -15,11 +15,10 @@ import { normalizeEpubToc } from './normalizeEpubToc';
 import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
 import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
 import { locationPercentage, seedPercentage } from './percentage';
-import { createPositionSaver, type PositionSaver } from '../positionSaver';
+import { createPositionSaver } from '../positionSaver';
+import { useBookLoad } from '../useBookLoad';
+import { useLatest } from '../useLatest';
 import { locationsProgressText, relocationProgressText } from './progressText';
-
-/** The title reported when a book cannot be loaded. */
-export const loadErrorTitle = loadErrorTitleOf.epub;
 
 interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
@@ -32,42 +31,24 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const bookAreaRef = useRef<HTMLDivElement>(null);
   const bookRef = useRef<EpubBook | null>(null);
   const renditionRef = useRef<EpubRendition | null>(null);
-  const themeRef = useRef(theme ?? 'light');
-  const settingsRef = useRef(readerSettings);
+  const themeRef = useLatest(theme ?? 'light');
+  const settingsRef = useLatest(readerSettings);
   const locationsReady = useRef(false);
   const lastLocation = useRef<string | null>(null);
   const lastPercentage = useRef<number | undefined>(undefined);
   const hrefToId = useRef<Map<string, TocItem['id']>>(new Map());
   const flags = useRef(createTurnFlags()).current;
-  const saverRef = useRef<PositionSaver | null>(null);
-  if (saverRef.current === null) saverRef.current = createPositionSaver();
-  const positionSaver = saverRef.current;
-  const callbacks = useRef(props);
+  const [positionSaver] = useState(createPositionSaver);
+  const reports = useLatest(props);
 
-  useEffect(() => {
-    callbacks.current = props;
-    themeRef.current = theme ?? 'light';
-    settingsRef.current = readerSettings;
-  });
-
-  useEffect(() => {
-    const load = { current: true };
-    const isCurrent = () => load.current;
-    const onCalculating = props.onCalculating;
+  // The progress seed is read at the start of each load.
+  useBookLoad(filePath, 'epub', reports, (token) => {
     const area = bookAreaRef.current;
 
     resetTurnFlags(flags);
     locationsReady.current = false;
     lastLocation.current = null;
     lastPercentage.current = seedPercentage(props.progress);
-    onCalculating(true);
-
-    const fail = (error: unknown) => {
-      console.error('Failed to load EPUB:', error);
-      if (!isCurrent()) return;
-      callbacks.current.onMetaChange({ title: loadErrorTitle });
-      onCalculating(false);
-    };
 
     const contentHook = (contents: EpubContents) => {
       const doc = contents.document;
@@ -79,19 +60,19 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     const generateLocations = async (book: EpubBook, rendition: EpubRendition) => {
       try {
         await book.locations.generate(charsPerLocation);
-        if (!isCurrent()) return;
+        if (!token.current) return;
         locationsReady.current = true;
         const start = rendition.location?.start;
         const count = book.locations.length();
         if (start?.cfi && count > 0) {
           const percentage = locationPercentage(book.locations.locationFromCfi(start.cfi), count);
           lastPercentage.current = percentage;
-          callbacks.current.onProgressChange(locationsProgressText(start.displayed, percentage), percentage);
+          reports.current.onProgressChange(locationsProgressText(start.displayed, percentage), percentage);
         }
       } catch (error) {
         console.warn('EPUB locations could not be generated:', error);
       }
-      if (isCurrent()) onCalculating(false);
+      if (token.current) reports.current.onCalculating(false);
     };
 
     const relocated = (book: EpubBook, rendition: EpubRendition) => (location: EpubLocation) => {
@@ -99,10 +80,10 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       const start = location.start;
       if (!start?.cfi) return;
       positionSaver(filePath, start.cfi);
-      if (isCurrent()) {
+      if (token.current) {
         const href = book.spine.get(start.cfi)?.href;
         const id = href ? findChapterId(hrefToId.current, href, true) : null;
-        if (id !== null) callbacks.current.onCurrentChapterChange(id);
+        if (id !== null) reports.current.onCurrentChapterChange(id);
       }
       let percentage = lastPercentage.current;
       if (locationsReady.current && book.locations.length() >= 1) {
@@ -111,35 +92,35 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       }
       lastLocation.current = start.cfi;
       const text = relocationProgressText(start.displayed, percentage);
-      if (text) callbacks.current.onProgressChange(text, percentage);
+      if (text) reports.current.onProgressChange(text, percentage);
     };
 
     const run = async () => {
       const bytes = await readFile(filePath);
-      if (!isCurrent()) return;
+      if (!token.current) return;
       const book = openEpubBook(bytes);
       bookRef.current = book;
       book.spine.hooks.content.register(disarmSection);
       // A file that is no EPUB at all fails inside epub.js's own opening.
-      book.on('openFailed', fail);
+      book.on('openFailed', token.fail);
       book.loaded.metadata.then((metadata) => {
-        if (isCurrent()) callbacks.current.onMetaChange({ title: metadata.title });
+        if (token.current) reports.current.onMetaChange({ title: metadata.title });
       });
       book.loaded.navigation.then((navigation) => {
-        if (!isCurrent()) return;
+        if (!token.current) return;
         const items = normalizeEpubToc(navigation.toc, (target) => {
           void renditionRef.current?.display(target);
         });
-        callbacks.current.onTocChange(items);
+        reports.current.onTocChange(items);
         hrefToId.current = buildHrefToTocId(items);
         if (lastLocation.current === null) return;
         const href = book.spine.get(lastLocation.current)?.href;
         const id = href ? findChapterId(hrefToId.current, href, false) : null;
-        if (id !== null) callbacks.current.onCurrentChapterChange(id);
+        if (id !== null) reports.current.onCurrentChapterChange(id);
       });
 
       const stored = await AppStore.getPosition(filePath);
-      if (!isCurrent()) return;
+      if (!token.current) return;
       const target = typeof stored === 'string' && stored !== '' ? stored : undefined;
       if (!area) throw new Error('The book area is not mounted');
       const rendition = book.renderTo(area, renditionSettings);
@@ -147,17 +128,16 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       rendition.hooks.content.register(contentHook);
       rendition.display(target).catch(() => {
         // A stored position that names no section of this book: start at the beginning.
-        if (target !== undefined && isCurrent()) void rendition.display();
+        if (target !== undefined && token.current) void rendition.display();
       });
       book.ready.then(() => {
-        if (isCurrent()) void generateLocations(book, rendition);
+        if (token.current) void generateLocations(book, rendition);
       });
       rendition.on('relocated', relocated(book, rendition));
     };
-    run().catch(fail);
+    run().catch(token.fail);
 
     return () => {
-      load.current = false;
       renditionRef.current = null;
       try {
         bookRef.current?.destroy();
@@ -166,8 +146,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       }
       bookRef.current = null;
     };
-    // Loads only for a new path; callbacks and the progress seed are read at the start.
-  }, [filePath]);
+  });
 
   useEffect(() => {
     const rendition = renditionRef.current;

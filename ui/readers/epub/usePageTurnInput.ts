@@ -1,11 +1,10 @@
 // Page turns from the keyboard and the wheel: key presses on the page's window, and the
 // "epub-keydown" and "epub-wheel" messages that the book's documents post.
 
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { acceptFrameMessage } from '../../shell/readerView';
-
-/** At most one wheel turn per this many milliseconds. */
-const wheelTurnIntervalMs = 300;
+import { useLatest } from '../useLatest';
+import { createWheelLock } from '../wheelLock';
 
 interface PageTurnInput {
   turnNext: () => void;
@@ -13,14 +12,10 @@ interface PageTurnInput {
 }
 
 export function usePageTurnInput({ turnNext, turnPrev }: PageTurnInput) {
-  const turns = useRef({ turnNext, turnPrev });
-  useEffect(() => {
-    turns.current = { turnNext, turnPrev };
-  });
+  const turns = useLatest({ turnNext, turnPrev });
 
   useEffect(() => {
-    let wheelLock = false;
-    let wheelTimer: ReturnType<typeof setTimeout> | null = null;
+    const wheelLock = createWheelLock();
 
     const turnFor = (key: string) => {
       if (key === 'ArrowRight') turns.current.turnNext();
@@ -36,12 +31,7 @@ export function usePageTurnInput({ turnNext, turnPrev }: PageTurnInput) {
         return;
       }
       const wheel = acceptFrameMessage(event, 'epub-wheel');
-      if (!wheel || wheelLock) return;
-      wheelLock = true;
-      wheelTimer = setTimeout(() => {
-        wheelLock = false;
-        wheelTimer = null;
-      }, wheelTurnIntervalMs);
+      if (!wheel || !wheelLock.take()) return;
       if (wheel.deltaY > 0) turns.current.turnNext();
       else if (wheel.deltaY < 0) turns.current.turnPrev();
     };
@@ -51,7 +41,7 @@ export function usePageTurnInput({ turnNext, turnPrev }: PageTurnInput) {
     return () => {
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('message', onMessage);
-      if (wheelTimer !== null) clearTimeout(wheelTimer);
+      wheelLock.release();
     };
-  }, []);
+  }, [turns]);
 }

@@ -11,6 +11,7 @@ import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../h
 import { openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
 import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
+import { positionSaveDelayMs } from '../../shell/timings';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
 import { reporters, type Reporters } from '../testReporters';
@@ -132,13 +133,13 @@ describe('MobiReader', () => {
       expect(anchor.nextElementSibling!.innerHTML).toMatch(/<img src="blob:test\/\d+"/);
     }
     // jsdom's content fits the view: no progress, no current section, no position.
-    await advance(600);
+    await advance(positionSaveDelayMs + 100);
     expect(calls.onProgressChange).not.toHaveBeenCalled();
     expect(calls.onCurrentChapterChange).not.toHaveBeenCalled();
     expect(positions()).toEqual({});
   });
 
-  it('restores the stored place, reports scrolling and the current section, and saves 500 ms later', async () => {
+  it(`restores the stored place, reports scrolling and the current section, and saves ${positionSaveDelayMs} ms later`, async () => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     host.setStoreFile(storeName, { positions: { '/books/a.mobi': 50 } });
     for (const [id, top] of [['chapter-0', 72], ['chapter-1', 500], ['chapter-2', 1500], ['chapter-3', 1500], ['chapter-4', 1900], ['chapter-5', 2500]] as const) {
@@ -162,7 +163,7 @@ describe('MobiReader', () => {
     scrollTo(1420); // sections 2 and 3 start at one offset: the first is shown
     expect(progressReports(calls).slice(2)).toEqual(['33%', '34%', '71%']);
     expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['2']);
-    await advance(499);
+    await advance(positionSaveDelayMs - 1);
     expect(positions()['/books/a.mobi']).toBe(50);
     await advance(1);
     expect(positions()['/books/a.mobi']).toBe(71);
@@ -171,7 +172,7 @@ describe('MobiReader', () => {
     scrollTo(2000);
     const reports = calls.onProgressChange.mock.calls.length;
     cleanup();
-    await advance(500);
+    await advance(positionSaveDelayMs);
     expect(positions()['/books/a.mobi']).toBe(100);
     expect(calls.onProgressChange.mock.calls.length).toBe(reports);
   });
@@ -329,7 +330,7 @@ describe('MobiReader', () => {
     layout(2600);
     await settle();
     scrollTo(1000);
-    await advance(500);
+    await advance(positionSaveDelayMs);
     expect(positions()['/books/a.mobi']).toBe(50);
 
     host.hook = (cmd) => (cmd === 'fs.readFile' ? new Promise<void>((resolve) => (release = resolve)) : undefined);
@@ -344,7 +345,7 @@ describe('MobiReader', () => {
     await settle();
     expect(anchorIds()).toHaveLength(manifest['no-toc.mobi'].sections);
     expect(progressReports(calls).slice(before)).toEqual(['60%', '10%']);
-    await advance(500);
+    await advance(positionSaveDelayMs);
     expect(positions()).toEqual({ '/books/a.mobi': 50, '/books/b.mobi': 10 });
   });
 

@@ -1,9 +1,10 @@
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { createPositionSaver } from '../positionSaver';
+import { useLatest } from '../useLatest';
 import { useArrowKeyScroll } from './useArrowKeyScroll';
-import { useMobiBook, type LoadReports } from './useMobiBook';
+import { useMobiBook } from './useMobiBook';
 import { useScrollKeptOnSettings } from './useScrollKeptOnSettings';
 
 type MobiReaderProps = Omit<ReaderViewProps, 'theme' | 'progress'>;
@@ -14,14 +15,11 @@ export function MobiReader(props: MobiReaderProps) {
   const containerRef = useRef<HTMLDivElement>(null);
   const contentRef = useRef<HTMLDivElement>(null);
   const fraction = useRef(0);
-  const reports = useRef<LoadReports>(props);
-  useLayoutEffect(() => {
-    reports.current = props;
-  });
+  const reports = useLatest(props);
   const [positionSaver] = useState(createPositionSaver);
 
   const refs = { container: containerRef, content: contentRef, fraction, reports };
-  useMobiBook(filePath, props.onCalculating, refs, positionSaver);
+  useMobiBook(filePath, refs, positionSaver);
   useScrollKeptOnSettings(readerSettings, containerRef, contentRef, fraction);
   useArrowKeyScroll(containerRef);
 

@@ -1,36 +1,30 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
-import { loadErrorTitleOf, type ReaderViewProps } from '../../shell/readerView';
+import type { ReaderReports } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { buildBookContent } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
+import { useBookLoad } from '../useBookLoad';
+import type { Latest } from '../useLatest';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 const untitledBookTitle = 'MOBI Book';
-export const loadErrorTitle = loadErrorTitleOf.mobi;
-
-export type LoadReports = Pick<
-  ReaderViewProps,
-  'onMetaChange' | 'onTocChange' | 'onProgressChange' | 'onCurrentChapterChange'
->;
 
 interface MobiViewRefs {
   container: RefObject<HTMLDivElement>;
   content: RefObject<HTMLDivElement>;
   /** The last known scroll offset over the scroll range, unrounded. */
   fraction: MutableRefObject<number>;
-  reports: MutableRefObject<LoadReports>;
+  reports: Latest<ReaderReports>;
 }
 
 /** One load of one book into the view. */
 interface MobiLoad {
   path: string;
-  /** False once the view has moved to another book or unmounted. */
-  current: boolean;
   book: MobiBook | null;
   detach: (() => void) | null;
 }
@@ -92,7 +86,6 @@ function scrollListener(
  */
 export function useMobiBook(
   filePath: string,
-  onCalculating: (busy: boolean) => void,
   refs: MobiViewRefs,
   positionSaver: PositionSaver,
 ): void {
@@ -104,15 +97,14 @@ export function useMobiBook(
     },
     [],
   );
-  useEffect(() => {
-    const load: MobiLoad = { path: filePath, current: true, book: null, detach: null };
-    onCalculating(true);
+  useBookLoad(filePath, 'mobi', refs.reports, (token) => {
+    const load: MobiLoad = { path: filePath, book: null, detach: null };
 
     async function run(): Promise<void> {
       const bytes = await readFile(filePath);
-      if (!load.current) return;
+      if (!token.current) return;
       const book = await openMobiBook(bytes);
-      if (!load.current) return;
+      if (!token.current) return;
       load.book = book;
       const { title } = book.getMetadata();
       refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
@@ -127,9 +119,9 @@ export function useMobiBook(
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
-      if (!load.current) return;
+      if (!token.current) return;
       requestAnimationFrame(() => {
-        if (!load.current) return;
+        if (!token.current) return;
         const range = scrollRange(container);
         if (range <= 0) return;
         container.scrollTop = (percentage / 100) * range;
@@ -144,23 +136,18 @@ export function useMobiBook(
         anchors.stop();
       };
       listener();
-      onCalculating(false);
+      refs.reports.current.onCalculating(false);
     }
 
     run().catch((error: unknown) => {
-      console.error('Failed to load MOBI:', error);
       load.detach?.();
       load.detach = null;
-      if (!load.current) return;
-      refs.reports.current.onMetaChange({ title: loadErrorTitle });
-      onCalculating(false);
+      token.fail(error);
     });
 
     return () => {
-      load.current = false;
       load.detach?.();
       load.detach = null;
     };
-    // Only a new book starts a load; the callbacks are read through `refs.reports`.
-  }, [filePath]);
+  });
 }

@@ -6,6 +6,7 @@ import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
 import type { ReaderViewProps } from '../../shell/readerView';
+import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../shell/timings';
 import { PdfReader } from './PdfReader';
 import { reporters, type Reporters } from '../testReporters';
 
@@ -184,7 +185,7 @@ describe('PdfReader', () => {
     await settle();
     expect(calls.onProgressChange.mock.calls.length).toBe(reports);
 
-    await advance(480); // the last drawing completed during the settle above
+    await advance(positionSaveDelayMs - 20); // the last drawing completed during the settle above
     expect(storedPositions()['/books/three.pdf']).toBeUndefined();
     await advance(20);
     expect(storedPositions()['/books/three.pdf']).toBe(3);
@@ -291,7 +292,7 @@ describe('PdfReader', () => {
     expect(first.onProgressChange.mock.calls.length).toBe(firstReports);
     expect(pdf.destroyed).toContain('doc:big');
 
-    await advance(500);
+    await advance(positionSaveDelayMs);
     expect(storedPositions()).toEqual({ '/books/big.pdf': 57, '/books/small.pdf': 10 });
   });
 
@@ -301,7 +302,7 @@ describe('PdfReader', () => {
     const first = reporters();
     const { rerender } = render(view('/books/a.pdf', first));
     await settle();
-    await advance(500);
+    await advance(positionSaveDelayMs);
 
     pdf.holdDrawings = true;
     fireEvent.keyDown(window, { key: 'ArrowRight' });
@@ -317,7 +318,7 @@ describe('PdfReader', () => {
     // Reports go through the latest callbacks, so a late one of a's would reach b's.
     expect(second.onProgressChange).not.toHaveBeenCalled();
     expect(pdf.destroyed).toEqual(['doc:a']); // released once its last drawing ended
-    await advance(500);
+    await advance(positionSaveDelayMs);
     expect(storedPositions()['/books/a.pdf']).toBe(2);
   });
 
@@ -371,7 +372,7 @@ describe('PdfReader', () => {
     expect(lastProgress(calls)?.[0]).toBe('Page 6 of 9 \u00b7 67%');
   });
 
-  it('turns one page per wheel movement within 300 ms and never scrolls', async () => {
+  it(`turns one page per wheel movement within ${wheelTurnIntervalMs} ms and never scrolls`, async () => {
     addBook('/books/a.pdf', 'doc:a', { numPages: 9 });
     const calls = reporters();
     render(view('/books/a.pdf', calls));
@@ -382,10 +383,23 @@ describe('PdfReader', () => {
     expect(fireEvent.wheel(area, { deltaY: 80 })).toBe(false);
     await settle();
     expect($('.nav-page-info').textContent).toBe('Page 2 of 9');
-    await advance(300);
+    await advance(wheelTurnIntervalMs);
     fireEvent.wheel(area, { deltaY: -5 });
     await settle();
     expect($('.nav-page-info').textContent).toBe('Page 1 of 9');
+  });
+
+  it('leaves no wheel timer running once unmounted during the wheel interval', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 9 });
+    const { unmount } = render(view('/books/a.pdf', reporters()));
+    await settle();
+    await advance(positionSaveDelayMs);
+    expect(vi.getTimerCount()).toBe(0);
+
+    fireEvent.wheel($('canvas').parentElement!, { deltaY: 0 }); // takes the lock, turns nothing
+    expect(vi.getTimerCount()).toBe(1);
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it('draws again at the new fitted scale when the page area changes size', async () => {

@@ -1,9 +1,10 @@
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ReaderViewProps } from '../../shell/readerView';
 import { currentChapterId } from './currentChapter';
 import type { OutlinePage } from './outline';
 import { clampPage } from './pages';
 import { createPositionSaver } from '../positionSaver';
+import { useLatest } from '../useLatest';
 import { pageInfoText } from './progressText';
 import { usePageRenderer } from './usePageRenderer';
 import { usePdfDocument } from './usePdfDocument';
@@ -21,12 +22,9 @@ export function PdfReader(props: PdfReaderProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const byPage = useRef<OutlinePage[]>([]);
   const [positionSaver] = useState(createPositionSaver);
-  const reports = useRef(props);
-  useLayoutEffect(() => {
-    reports.current = props;
-  });
+  const reports = useLatest(props);
 
-  const { loadRef, openings } = usePdfDocument(filePath, props.onCalculating, reports, {
+  const { loadRef, openings } = usePdfDocument(filePath, reports, {
     setPageCount,
     setPageNumber,
     byPage,

@@ -1,8 +1,9 @@
 import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
-import type { ReaderViewProps } from '../../shell/readerView';
+import type { ReaderReports } from '../../shell/readerView';
 import { fitScale } from './pageFit';
 import type { PositionSaver } from '../positionSaver';
+import type { Latest } from '../useLatest';
 import { pageProgress } from './progressText';
 import { PreparedPages } from './preparedPages';
 import type { PdfLoad } from './usePdfDocument';
@@ -12,7 +13,7 @@ interface PageRendererParts {
   pageAreaRef: RefObject<HTMLDivElement>;
   canvasRef: RefObject<HTMLCanvasElement>;
   positionSaver: PositionSaver;
-  reports: MutableRefObject<Pick<ReaderViewProps, 'onProgressChange'>>;
+  reports: Latest<ReaderReports>;
 }
 
 /**
@@ -79,7 +80,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
       prepared.keep(doc, page, areaSize, canvas);
     }
     positionSaver(load.path, page);
-    if (loadRef.current !== load) {
+    if (!load.token.current) {
       prepared.clear();
       return;
     }

@@ -1,25 +1,24 @@
-import { useEffect, useRef, type RefObject } from 'react';
+import { useEffect, type RefObject } from 'react';
+import { useLatest } from '../useLatest';
+import { createWheelLock } from '../wheelLock';
 import { clampPage } from './pages';
-
-const wheelTurnInterval = 300;
 
 const forwardKeys = new Set(['ArrowRight', 'ArrowDown']);
 const backKeys = new Set(['ArrowLeft', 'ArrowUp']);
 
 /**
  * Page turns by the arrow keys anywhere on the page's window and by the wheel over the page
- * area, at most one wheel turn per `wheelTurnInterval` ms. The wheel never scrolls.
+ * area, at most one wheel turn per `wheelTurnIntervalMs`. The wheel never scrolls.
  */
 export function usePageTurnInput(
   pageAreaRef: RefObject<HTMLElement>,
   pageCount: number,
   setPageNumber: (update: (page: number) => number) => void,
 ): void {
-  const countRef = useRef(pageCount);
-  countRef.current = pageCount;
-  const wheelLock = useRef(false);
+  const countRef = useLatest(pageCount);
 
   useEffect(() => {
+    const wheelLock = createWheelLock();
     const turn = (step: number) => setPageNumber((page) => clampPage(page + step, countRef.current));
 
     const onKeyDown = (event: KeyboardEvent) => {
@@ -29,11 +28,7 @@ export function usePageTurnInput(
 
     const onWheel = (event: WheelEvent) => {
       event.preventDefault();
-      if (wheelLock.current) return;
-      wheelLock.current = true;
-      setTimeout(() => {
-        wheelLock.current = false;
-      }, wheelTurnInterval);
+      if (!wheelLock.take()) return;
       if (event.deltaY > 0) turn(1);
       else if (event.deltaY < 0) turn(-1);
     };
@@ -44,6 +39,7 @@ export function usePageTurnInput(
     return () => {
       window.removeEventListener('keydown', onKeyDown);
       area?.removeEventListener('wheel', onWheel);
+      wheelLock.release();
     };
-  }, [pageAreaRef, setPageNumber]);
+  }, [pageAreaRef, setPageNumber, countRef]);
 }
