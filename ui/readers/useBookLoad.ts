@@ -17,36 +17,43 @@ export interface LoadToken {
    * superseded: its results are dropped and it reports nothing more.
    */
   readonly current: boolean;
+  /** Reports the end of the busy time, while the load is current. */
+  done(): void;
   /** Logs a failure; while the load is current, reports the load-error title and the end of the busy time. */
   fail(error: unknown): void;
 }
 
 /**
  * Loads the book at `filePath` on mount and whenever the path changes: reports the busy time's
- * start and runs `start` with the load's token. The clean-up that `start` returns runs once the
+ * start and runs `start` with the load's token. The busy time is reported to the `onCalculating`
+ * of the render that started the load; the other reports go to the latest callbacks. The clean-up that `start` returns runs once the
  * token is no longer current: before the next book's load starts, and when the view unmounts.
  */
 export function useBookLoad(
   filePath: string,
   format: ReaderFormat,
   reports: Latest<ReaderReports>,
-  start: (load: LoadToken) => () => void,
+  start: (token: LoadToken) => () => void,
 ): void {
   useEffect(() => {
+    const { onCalculating } = reports.current;
     let current = true;
-    const load: LoadToken = {
+    const token: LoadToken = {
       get current() {
         return current;
+      },
+      done() {
+        if (current) onCalculating(false);
       },
       fail(error) {
         console.error(failureLogText[format], error);
         if (!current) return;
         reports.current.onMetaChange({ title: loadErrorTitleOf[format] });
-        reports.current.onCalculating(false);
+        onCalculating(false);
       },
     };
-    reports.current.onCalculating(true);
-    const cleanUp = start(load);
+    onCalculating(true);
+    const cleanUp = start(token);
     return () => {
       current = false;
       cleanUp();

@@ -37,7 +37,10 @@ export type ProgressChangeHandler = (
   detail?: ProgressDetail,
 ) => void;
 
-/** What every reader view reports; the views call the callbacks of their last committed render. */
+/**
+ * What every reader view reports, to the callbacks of its last committed render; the busy flag
+ * goes to the `onCalculating` of the render that started the load.
+ */
 export interface ReaderReports {
   onTocChange: (items: TocItem[]) => void;
   onMetaChange: (meta: BookMetaPayload) => void;

@@ -72,7 +72,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       } catch (error) {
         console.warn('EPUB locations could not be generated:', error);
       }
-      if (token.current) reports.current.onCalculating(false);
+      token.done();
     };
 
     const relocated = (book: EpubBook, rendition: EpubRendition) => (location: EpubLocation) => {

@@ -136,7 +136,7 @@ export function useMobiBook(
         anchors.stop();
       };
       listener();
-      refs.reports.current.onCalculating(false);
+      token.done();
     }
 
     run().catch((error: unknown) => {

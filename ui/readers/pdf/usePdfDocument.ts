@@ -87,7 +87,7 @@ export function usePdfDocument(
       const stored = await AppStore.getPosition(filePath);
       if (!token.current) return;
       setPageNumber(startPage(stored, doc.numPages));
-      reports.current.onCalculating(false);
+      token.done();
     }
 
     run()
