@@ -149,8 +149,9 @@ describe('store file', () => {
     const { driver } = app;
     expect(await invoke(driver, 'store.load', { path: 'app-store.json' })).toEqual({ ok: 'app-store.json' });
 
-    expect(await invoke(driver, 'store.set', { path: 'app-store.json', key: 'probe', value: { n: 1 } })).toEqual({ ok: null });
+    // Timed from before the call: a late reply under load must not shorten the measured wait.
     const setAt = Date.now();
+    expect(await invoke(driver, 'store.set', { path: 'app-store.json', key: 'probe', value: { n: 1 } })).toEqual({ ok: null });
     const saved = await waitForStore(home, (store) => JSON.stringify(store.probe) === '{"n":1}', 'the probe value');
     expect(Date.now() - setAt).toBeGreaterThanOrEqual(90);
     expect(saved).toMatchObject({ custom: { kept: [1, 2] }, probe: { n: 1 } });
