@@ -122,6 +122,40 @@ describe('MOBI reader', () => {
     saveScreenshot('mobi-reader-reopened', await app.driver.screenshot());
   });
 
+  it('restores a stored place in a big book to the same fraction of its whole scroll range', async () => {
+    // Some 1.2 MB of text in 60 sections: more than the view shows in its first step.
+    const paragraph = '<p>' + 'The keeper climbed the stairs and wound the clockwork of the lamp. '.repeat(40) + '</p>';
+    const text = new TextEncoder().encode(
+      '<html><head></head><body>' +
+        Array.from({ length: 60 }, (_, k) => `<mbp:pagebreak/><h1>Part ${k + 1}</h1>${paragraph.repeat(7)}`).join('') +
+        '</body></html>',
+    );
+    const records = Array.from({ length: Math.ceil(text.length / 4096) }, (_, k) => text.subarray(k * 4096, (k + 1) * 4096));
+    const place = 73.4567;
+    const { user, path } = userWithBook('big.mobi', simpleBook(records, { title: 'Big Book' }));
+    seedStore(user, { lastOpenedBook: path, recentFiles: [path], positions: { [path]: place } });
+    app = await launchApp(user);
+    await waitForTitle(app, 'Big Book');
+    await waitFor(
+      async () => {
+        const column = await app!.driver.execute<Column>(readColumn);
+        return column.anchors.length === 61 && column.scrollTop > 0;
+      },
+      30000,
+      'every section in and the place restored',
+    );
+    const column = await app.driver.execute<Column>(readColumn);
+    expect(column.text).toContain('Part 60');
+    expect(Math.abs(column.scrollTop - (place / 100) * column.range)).toBeLessThanOrEqual(1);
+    // The restore's own report gives the same whole percentage and saves the place it landed on.
+    await waitFor(
+      async () => (readStore(user).bookMeta?.[path] as { percentage?: number })?.percentage === 73,
+      15000,
+      'progress 73 in the store file',
+    );
+    expect(Math.abs((readStore(user).positions[path] as number) - place)).toBeLessThan(0.01);
+  });
+
   it('runs none of a book\u2019s scripts, and its links never leave the page', async () => {
     const filler = Array.from({ length: 40 }, (_, i) => `<p>Line ${i} of the first section.</p>`).join('');
     const markup =

@@ -12,32 +12,69 @@ export function sectionId(chapter: MobiChapter, index: number): string {
   return chapter.id ? chapter.id : String(index);
 }
 
+/** Cleaned parts of the book: style-sheet links, which go in front of every section, and sections. */
+export interface BookParts {
+  links: DocumentFragment;
+  sections: DocumentFragment;
+}
+
 /**
- * The whole book, cleaned: style-sheet links of the loaded chapters first, then for each section
- * its empty anchor and an element holding its markup, each section parsed on its own. Only the
- * book's own resources may load. Fails when a section names a resource that cannot be loaded.
+ * The book's sections in order, each loaded and cleaned on its own when taken, so that the
+ * first ones can be shown before the rest is made. Only the book's own resources may load.
  */
-export function buildBookContent(book: MarkupSource, doc: Document = document): DocumentFragment {
-  const spine = book.getSpine();
-  const loaded = spine.map((chapter) => book.loadChapter(chapter.id));
-  const resources = new Set(book.resourceCache.values());
-  const content = doc.createDocumentFragment();
-  for (const chapter of loaded) {
-    for (const sheet of chapter?.css ?? []) {
-      if (!sheet.href) continue;
-      const link = doc.createElement('link');
-      link.rel = 'stylesheet';
-      link.setAttribute('href', sheet.href);
-      content.append(sanitizeBookMarkup(link.outerHTML, resources, doc));
-    }
+export class BookSections {
+  private readonly spine: readonly MobiChapter[];
+  private readonly resources = new Set<string>();
+  private next = 0;
+
+  constructor(
+    private readonly book: MarkupSource,
+    private readonly doc: Document = document,
+  ) {
+    this.spine = book.getSpine();
   }
-  spine.forEach((chapter, index) => {
-    const anchor = doc.createElement('div');
-    anchor.id = anchorId(sectionId(chapter, index));
-    const section = doc.createElement('div');
-    section.className = sectionClass;
-    section.append(sanitizeBookMarkup(loaded[index]?.html ?? '', resources, doc));
-    content.append(anchor, section);
-  });
-  return content;
+
+  get done(): boolean {
+    return this.next >= this.spine.length;
+  }
+
+  /**
+   * The next sections, at least one, until about `budget` characters of markup: for each its
+   * empty anchor and an element holding its markup. Fails when a section names a resource
+   * that cannot be loaded.
+   */
+  take(budget: number): BookParts {
+    const { doc } = this;
+    const parts = { links: doc.createDocumentFragment(), sections: doc.createDocumentFragment() };
+    let taken = 0;
+    while (!this.done && (taken === 0 || taken < budget)) {
+      const index = this.next++;
+      const chapter = this.spine[index];
+      const loaded = this.book.loadChapter(chapter.id);
+      for (const url of this.book.resourceCache.values()) this.resources.add(url);
+      for (const sheet of loaded?.css ?? []) {
+        if (!sheet.href) continue;
+        const link = doc.createElement('link');
+        link.rel = 'stylesheet';
+        link.setAttribute('href', sheet.href);
+        parts.links.append(sanitizeBookMarkup(link.outerHTML, this.resources, doc));
+      }
+      const html = loaded?.html ?? '';
+      const anchor = doc.createElement('div');
+      anchor.id = anchorId(sectionId(chapter, index));
+      const section = doc.createElement('div');
+      section.className = sectionClass;
+      section.append(sanitizeBookMarkup(html, this.resources, doc));
+      parts.sections.append(anchor, section);
+      taken += html.length;
+    }
+    return parts;
+  }
+}
+
+/** The whole book, cleaned: style-sheet links of the loaded chapters first, then every section. */
+export function buildBookContent(book: MarkupSource, doc: Document = document): DocumentFragment {
+  const { links, sections } = new BookSections(book, doc).take(Infinity);
+  links.append(sections);
+  return links;
 }

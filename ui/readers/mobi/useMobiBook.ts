@@ -3,12 +3,12 @@ import { readFile } from '../../host/fs';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderReports } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
-import { buildBookContent } from './bookMarkup';
+import { BookSections } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
-import { useBookLoad } from '../useBookLoad';
+import { useBookLoad, type LoadToken } from '../useBookLoad';
 import type { Latest } from '../useLatest';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
@@ -56,6 +56,38 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
   return { tops: () => (tops ??= anchorTops(content)), stop: () => observer.disconnect() };
 }
 
+/**
+ * Markup of about this many characters is cleaned and shown first; each later step takes twice
+ * what the one before took, as each insertion costs the engine a pass over what is already in.
+ */
+export const firstSectionsChars = 128 * 1024;
+
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+/**
+ * Makes the book the whole content of `root`: the first sections at once, so that they show
+ * before the rest is made, then the next ones after each paint. True once every section is
+ * in; false when the load stopped being current on the way.
+ */
+async function insertBook(root: ShadowRoot, book: MobiBook, token: LoadToken): Promise<boolean> {
+  const sections = new BookSections(book);
+  let budget = firstSectionsChars;
+  const first = sections.take(budget);
+  const start = first.sections.firstChild;
+  root.replaceChildren(first.links, first.sections);
+  while (!sections.done) {
+    await afterNextPaint();
+    if (!token.current) return false;
+    budget *= 2;
+    const next = sections.take(budget);
+    root.insertBefore(next.links, start);
+    root.append(next.sections);
+  }
+  return true;
+}
+
 function scrollListener(
   load: MobiLoad,
   refs: MobiViewRefs,
@@ -81,7 +113,8 @@ function scrollListener(
 
 /**
  * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
- * content element, reports title and chapters, restores the stored place and reports scrolling.
+ * content element, the first ones before the rest is made, reports title and chapters once
+ * all are in, restores the stored place and reports scrolling.
  * Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
 export function useMobiBook(
@@ -112,10 +145,10 @@ export function useMobiBook(
       const content = refs.content.current;
       const container = refs.container.current;
       if (!content || !container) return;
-      bookRoot(content).replaceChildren(buildBookContent(book));
-      // The book it replaces shows nothing more: its object URLs go.
+      // The book it replaces shows nothing more once the first sections are in: its object URLs go.
       if (shown.current !== book) shown.current?.destroy();
       shown.current = book;
+      if (!(await insertBook(bookRoot(content), book, token))) return;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
