@@ -60,7 +60,7 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
  * Markup of about this many characters is cleaned and shown first; each later step takes twice
  * what the one before took, as each insertion costs the engine a pass over what is already in.
  */
-export const firstSectionsChars = 128 * 1024;
+const firstSectionsChars = 128 * 1024;
 
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
