@@ -388,4 +388,32 @@ describe('MobiReader', () => {
     expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
     expect(anchorIds()).toHaveLength(6);
   });
+
+  describe('a book bigger than the first step', () => {
+    // Four sections of some 100,000 characters after an empty one: the first step takes three.
+    const paragraph = `<p>${'word '.repeat(20_000)}</p>`;
+    const text = new TextEncoder().encode(
+      '<body>' + Array.from({ length: 4 }, (_, k) => `<mbp:pagebreak/><h1>S${k}</h1>${paragraph}`).join('') + '</body>',
+    );
+    const records = Array.from({ length: Math.ceil(text.length / 4096) }, (_, k) => text.subarray(k * 4096, (k + 1) * 4096));
+
+    async function firstStep() {
+      for (let round = 0; round < 50 && anchorIds().length === 0; round++) await advance(0);
+    }
+
+    it('shows the first sections at once and the rest in later steps, then reports the chapters', async () => {
+      host.files.set('/books/big.mobi', simpleBook(records));
+      const calls = reporters();
+      render(view('/books/big.mobi', calls));
+      await firstStep();
+      expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2']);
+      expect(calls.onTocChange).not.toHaveBeenCalled();
+      await settle();
+      expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2', 'chapter-3', 'chapter-4']);
+      expect(Array.from(book().querySelectorAll('h1'), (h) => h.textContent)).toEqual(['S0', 'S1', 'S2', 'S3']);
+      expect(calls.onTocChange).toHaveBeenCalledTimes(1);
+      expect(calls.onTocChange.mock.calls[0][0]).toHaveLength(5);
+      expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    });
+  });
 });
