@@ -95,12 +95,33 @@ struct FirstPage {
   double peakMib = 0;
 };
 
-FirstPage firstPage(const Reader& reader) {
+// Waits until the peak has not risen for `quiet` (or `timeout` passed): a view that goes on
+// building the book after its first text is measured at its height, not while it climbs.
+double settledPeakMib(Session& session, std::chrono::seconds quiet, std::chrono::seconds timeout) {
+  const auto end = Clock::now() + timeout;
+  double peak = session.memory().peakMib();
+  auto rose = Clock::now();
+  while (Clock::now() - rose < quiet && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const double now = session.memory().peakMib();
+    if (now > peak) {
+      peak = now;
+      rose = Clock::now();
+    }
+  }
+  return peak;
+}
+
+FirstPage firstPage(const Reader& reader, bool untilMemorySettles = false) {
   auto session = launch(reader);
   FirstPage result;
   result.ms = session->waitForContent(kContentTimeout);
-  std::this_thread::sleep_for(kShownFor);
-  result.peakMib = session->memory().peakMib();
+  if (untilMemorySettles) {
+    result.peakMib = settledPeakMib(*session, kShownFor, kContentTimeout);
+  } else {
+    std::this_thread::sleep_for(kShownFor);
+    result.peakMib = session->memory().peakMib();
+  }
   return result;
 }
 
@@ -180,11 +201,11 @@ void mobi(const std::string& app, const std::string& book) {
   firstPage(a);
   std::vector<double> ms, mib;
   for (int run = 0; run < kRuns; ++run) {
-    const FirstPage shown = firstPage(a);
+    const FirstPage shown = firstPage(a, true);
     ms.push_back(shown.ms);
     mib.push_back(shown.peakMib);
   }
-  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak (%.1f MiB book)\n", median(ms), median(mib),
+  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak once the whole book is in (%.1f MiB book)\n", median(ms), median(mib),
               fs::file_size(book) / 1048576.0);
 }
 
