@@ -78,8 +78,8 @@ context::ApplicationContext createContext(assets::EmbeddedAssetTable table, cons
   return std::move(*job.result);
 }
 
-platform::gtk::WindowSpec windowSpec(const context::ApplicationContext& ctx, const context::WindowConfig& window) {
-  platform::gtk::WindowSpec params;
+platform::gtk::WindowOptions windowOptions(const context::ApplicationContext& ctx, const context::WindowConfig& window) {
+  platform::gtk::WindowOptions params;
   params.label = window.label;
   params.url = window.url;
   params.title = window.title;
@@ -148,7 +148,7 @@ void run(const RunOptions& options) {
     }
     for (const auto& window : context.config.windows) {
       if (!window.create) continue;
-      if (auto error = host.createWindow(windowSpec(context, window))) return error;
+      if (auto error = host.createWindow(windowOptions(context, window))) return error;
     }
     platform->setParentWindow(host.mainWindow());
     return std::nullopt;

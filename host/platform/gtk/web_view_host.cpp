@@ -95,9 +95,9 @@ WebKitWebView* WebViewHost::createView(const std::string& label) {
   return view;
 }
 
-std::optional<std::string> WebViewHost::createWindow(const WindowSpec& spec) {
-  WebKitWebView* view = createView(spec.label);
-  GtkWidget* window = newWindow(spec, GTK_WIDGET(view));
+std::optional<std::string> WebViewHost::createWindow(const WindowOptions& options) {
+  WebKitWebView* view = createView(options.label);
+  GtkWidget* window = newWindow(options, GTK_WIDGET(view));
   if (!m_mainView) {
     m_mainView = view;
     m_mainWindow = GTK_WINDOW(window);
@@ -107,10 +107,10 @@ std::optional<std::string> WebViewHost::createWindow(const WindowSpec& spec) {
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(onDeleteEvent), this);
 
-  const std::string url = std::string(wire::kAppOrigin) + "/" + spec.url;
+  const std::string url = std::string(wire::kAppOrigin) + "/" + options.url;
   webkit_web_view_load_uri(view, url.c_str());
-  if (spec.visible) gtk_widget_show_all(window);
-  if (spec.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+  if (options.visible) gtk_widget_show_all(window);
+  if (options.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   return std::nullopt;
 }
 

@@ -50,7 +50,7 @@ class WebViewHost {
   WebViewHost& operator=(const WebViewHost&) = delete;
 
   // Creates and shows a window; an error text when it cannot.
-  std::optional<std::string> createWindow(const WindowSpec& spec);
+  std::optional<std::string> createWindow(const WindowOptions& options);
 
   // The first window created while it is there, or nullptr.
   GtkWindow* mainWindow() const { return m_mainWindow; }

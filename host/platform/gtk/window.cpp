@@ -27,23 +27,23 @@ gboolean closeIfQuiet(gpointer data) {
 
 }  // namespace
 
-GtkWidget* newWindow(const WindowSpec& spec, GtkWidget* view) {
+GtkWidget* newWindow(const WindowOptions& options, GtkWidget* view) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
-  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
-  gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focus);
-  if (!spec.iconRgba.empty() && spec.iconWidth > 0 && spec.iconHeight > 0) {
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), options.focus);
+  if (!options.iconRgba.empty() && options.iconWidth > 0 && options.iconHeight > 0) {
     // Borrowed pixels: the pixbuf refers to the compiled-in constant and frees nothing.
     g_autoptr(GdkPixbuf) icon =
-        gdk_pixbuf_new_from_data(spec.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.iconWidth, spec.iconHeight,
-                                 spec.iconWidth * 4, nullptr, nullptr);
+        gdk_pixbuf_new_from_data(options.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.iconWidth, options.iconHeight,
+                                 options.iconWidth * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
   // The minimum is the inner size: the view, not the frame, is kept at least this large.
-  gtk_widget_set_size_request(view, static_cast<int>(spec.minWidth.value_or(-1)),
-                              static_cast<int>(spec.minHeight.value_or(-1)));
+  gtk_widget_set_size_request(view, static_cast<int>(options.minWidth.value_or(-1)),
+                              static_cast<int>(options.minHeight.value_or(-1)));
   gtk_container_add(GTK_CONTAINER(window), view);
   return window;
 }

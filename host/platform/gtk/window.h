@@ -11,7 +11,7 @@
 
 namespace lumetra::platform::gtk {
 
-struct WindowSpec {
+struct WindowOptions {
   std::string label;  // "main"
   std::string url;    // "index.html", relative to the app origin
   std::string title;
@@ -29,7 +29,7 @@ struct WindowSpec {
 };
 
 // A window holding `view`, not yet shown; the minimum size is the view's.
-GtkWidget* newWindow(const WindowSpec& spec, GtkWidget* view);
+GtkWidget* newWindow(const WindowOptions& options, GtkWidget* view);
 
 // Hides the window at once: the page, now hidden, writes what it still holds;
 // the window goes once the bridge has been quiet for a moment (`lastRequestUs`,
