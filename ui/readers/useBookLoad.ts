@@ -26,8 +26,9 @@ export interface LoadToken {
 /**
  * Loads the book at `filePath` on mount and whenever the path changes: reports the busy time's
  * start and runs `start` with the load's token. The busy time is reported to the `onCalculating`
- * of the render that started the load; the other reports go to the latest callbacks. The clean-up that `start` returns runs once the
- * token is no longer current: before the next book's load starts, and when the view unmounts.
+ * of the render that started the load; the other reports go to the latest callbacks. The clean-up
+ * that `start` returns runs once the token is no longer current: before the next book's load
+ * starts, and when the view unmounts.
  */
 export function useBookLoad(
   filePath: string,
