@@ -161,6 +161,8 @@ describe('reader settings dialog', () => {
     await chooseOption(driver, '#settings-fc', '__custom__');
     await pickColour(driver, 'input[title="Custom font color"]', '#e0d0c0');
     await chooseOption(driver, '#settings-lineheight', '0');
+    // Save only once the dialog shows every choice, as a user would see them before pressing it.
+    await waitForValue(driver, settingsShown, ['__custom__', '__custom__', 'Georgia, serif', '110', '0', '#203040'], 'the custom values');
     await click(driver, '.settings-btn.primary');
     await waitForValue(driver, dialogTitle, null, 'the dialog to close');
     expect(storedKey(user, 'readerSettings')).toEqual({
