@@ -26,7 +26,8 @@ function pdfjsData(): Plugin {
   };
 }
 
-// Output names: assets/index-<hash>.js, assets/index-<hash>.css, assets/pdf.worker-<hash>.mjs,
+// Output names: assets/index-<hash>.js and assets/index-<hash>.css for start-up, one script per
+// reader view and per piece they share (assets/<name>-<hash>.js), assets/pdf.worker-<hash>.mjs,
 // and PDF.js's data files under pdfjs/.
 export default defineConfig({
   root: '.',

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { cleanup, render } from '@testing-library/react';
+import { cleanup, render, waitFor } from '@testing-library/react';
 import { useEffect } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { BookReader } from './BookReader';
 import type { ReaderViewProps } from './readerView';
 
@@ -52,6 +52,15 @@ function shown(container: HTMLElement): string {
   const empty = container.querySelector('.reader-content.reader-empty');
   return empty ? `text ${empty.textContent}` : 'nothing';
 }
+
+// Each view's script is fetched once, when the first book of its format opens.
+beforeAll(async () => {
+  for (const path of ['/b/a.epub', '/b/a.pdf', '/b/a.mobi']) {
+    const { container } = render(reader(path));
+    await waitFor(() => expect(container.querySelector('[data-view]')).not.toBeNull());
+    cleanup();
+  }
+});
 
 afterEach(() => {
   cleanup();

@@ -1,9 +1,12 @@
+import { Suspense } from 'react';
 import type { ReaderSettings, Theme } from '../state/types';
-import { EpubReader } from '../readers/epub/EpubReader';
-import { MobiReader } from '../readers/mobi/MobiReader';
-import { PdfReader } from '../readers/pdf/PdfReader';
 import { fileExtension } from './fileExtension';
+import { lazyReader, ReaderPlaceholder } from './lazyReader';
 import type { ReaderViewProps } from './readerView';
+
+const EpubReader = lazyReader('epub', () => import('../readers/epub/EpubReader').then((module) => module.EpubReader));
+const PdfReader = lazyReader('pdf', () => import('../readers/pdf/PdfReader').then((module) => module.PdfReader));
+const MobiReader = lazyReader('mobi', () => import('../readers/mobi/MobiReader').then((module) => module.MobiReader));
 
 interface BookReaderProps {
   filePath: string | null;
@@ -22,6 +25,14 @@ interface BookReaderProps {
  * per-book key, so books of one format share one mounted view.
  */
 export function BookReader(props: BookReaderProps) {
+  return (
+    <Suspense fallback={<ReaderPlaceholder />}>
+      <ReaderView {...props} />
+    </Suspense>
+  );
+}
+
+function ReaderView(props: BookReaderProps) {
   const { filePath } = props;
   if (!filePath) {
     return <div className="reader-content reader-empty">Open a book to start reading</div>;
