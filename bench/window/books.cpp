@@ -3,8 +3,11 @@
 // fresh HOME; memory is the summed PSS of the whole process tree.
 //
 //   bench_books epub <app> <book.epub>   first page against Foliate
-//   bench_books pdf <app> <book.pdf>     first page, page turn and memory after
-//                                        50 pages against Evince
+//   bench_books pdf <app> <book.pdf> <empty view>
+//                                        first page, page turn and memory after
+//                                        50 pages against Evince; the turn also
+//                                        against the floor, a plain web view
+//                                        that swaps two drawn canvases
 //   bench_books mobi <app> <book.mobi>   first text and peak memory (no peer)
 //
 // A page counts as shown when the middle of the window holds text (see
@@ -84,6 +87,14 @@ Reader evince(const std::string& book) {
           },
           {"GSETTINGS_BACKEND=keyfile"},
           XK_Page_Down};
+}
+
+// The most a web view does here on a turn: `empty_view turn` shows the other one of two
+// canvases drawn ahead, under the renderer our app chooses where no GPU render node exists.
+Reader turnFloor(const std::string& emptyView) {
+  std::vector<std::string> env;
+  if (!fs::exists("/dev/dri")) env.push_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1");
+  return {"floor", [emptyView](const UserHome&) { return std::vector<std::string>{emptyView, "turn"}; }, env};
 }
 
 std::unique_ptr<Session> launch(const Reader& reader) {
@@ -175,24 +186,29 @@ void epub(const std::string& app, const std::string& book) {
   printRatio("epub first page memory", "MiB", median(mib[0]), b.name, median(mib[1]));
 }
 
-void pdf(const std::string& app, const std::string& book) {
+void pdf(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
   const Reader b = evince(book);
+  const Reader floor = turnFloor(emptyView);
   firstPage(a);
   firstPage(b);
-  std::vector<double> first[2], turn[2], after[2];
+  std::vector<double> first[2], turn[3], after[2];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
-    for (const Reader* reader : {&a, &b}) {
+    for (const Reader* reader : {&a, &b, &floor}) {
       const Turns measured = turns(*reader);
-      first[side].push_back(measured.firstMs);
       turn[side].push_back(measured.turnMs);
-      after[side++].push_back(measured.afterMib);
+      if (side < 2) {
+        first[side].push_back(measured.firstMs);
+        after[side].push_back(measured.afterMib);
+      }
+      ++side;
     }
   }
   printRatio("pdf first page", "ms", median(first[0]), b.name, median(first[1]));
-  std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f\n", median(turn[0]), b.name.c_str(),
-              median(turn[1]), median(turn[0]) / median(turn[1]));
+  const double ourTurn = median(turn[0]), peerTurn = median(turn[1]), floorTurn = median(turn[2]);
+  std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f; web view floor %.1f ms (%.2f of %s)\n", ourTurn,
+              b.name.c_str(), peerTurn, ourTurn / peerTurn, floorTurn, floorTurn / peerTurn, b.name.c_str());
   printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]));
 }
 
@@ -210,22 +226,23 @@ void mobi(const std::string& app, const std::string& book) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: bench_books epub|pdf|mobi <app> <book>\n");
+  std::fprintf(stderr, "usage: bench_books epub|mobi <app> <book>\n       bench_books pdf <app> <book> <empty view>\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return usage();
+  if (argc < 4) return usage();
   const std::string mode = argv[1];
+  if (argc != (mode == "pdf" ? 5 : 4)) return usage();
   const std::string app = fs::absolute(argv[2]).string();
   const std::string book = fs::absolute(argv[3]).string();
   try {
     if (mode == "epub") {
       epub(app, book);
     } else if (mode == "pdf") {
-      pdf(app, book);
+      pdf(app, book, fs::absolute(argv[4]).string());
     } else if (mode == "mobi") {
       mobi(app, book);
     } else {

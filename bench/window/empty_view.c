@@ -1,14 +1,54 @@
-// The baseline for the start-up and memory rows: a 600x800 window with a
-// WebKitWebView showing a tiny page on a solid non-white background.
+// The baselines of make bench: a 600x800 window with a WebKitWebView.
+//
+//   empty_view        a tiny page on a solid non-white background (start-up and memory rows)
+//   empty_view turn   the floor of a page turn: two canvases of a fitted Letter page, both drawn
+//                     at load and stacked, of which the arrow keys show the other one (nothing is
+//                     drawn on a turn). They are hidden by visibility: in WebKitGTK 2.50 a canvas
+//                     that leaves the render tree (display none, or detached) comes back blank.
 #include <gtk/gtk.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
-static const char kPage[] =
+static const char kEmptyPage[] =
     "<!doctype html><html><head><meta charset=\"UTF-8\"><title>empty view</title></head>"
     "<body style=\"margin:0;background:#2a6f97\"></body></html>";
 
+// The canvases are fitted like the app's PDF view fits a Letter page into its page area (the
+// window less the two bars and the area's padding); each is filled with lines of text.
+static const char kTurnPage[] =
+    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>empty view</title></head>"
+    "<body style=\"margin:0;height:100vh;display:flex;align-items:center;justify-content:center;"
+    "background:#f5f5f0\"><div style=\"display:grid\"></div><script>"
+    "const scale = Math.min((innerWidth - 48) / 612, (innerHeight - 58 - 53 - 48) / 792);"
+    "const pages = [0, 1].map((n) => {"
+    "  const c = document.createElement('canvas');"
+    "  c.width = Math.floor(612 * scale); c.height = Math.floor(792 * scale);"
+    "  const g = c.getContext('2d');"
+    "  g.fillStyle = '#fff'; g.fillRect(0, 0, c.width, c.height);"
+    "  g.fillStyle = '#222'; g.font = '10px sans-serif';"
+    "  const words = 'and the of unto that he shall in his for they be is them not him with all'.split(' ');"
+    "  let seed = n + 1;"
+    "  const word = () => words[(seed = (seed * 1103515245 + 12345) % 2147483648) % words.length];"
+    "  for (let y = 40; y < c.height - 30; y += 13)"
+    "    g.fillText(Array.from({ length: 14 }, word).join(' '), 30, y);"
+    "  c.style.boxShadow = '0 2px 16px rgba(0,0,0,0.25)';"
+    "  c.style.gridArea = '1 / 1';"
+    "  if (n) c.style.visibility = 'hidden';"
+    "  document.body.firstChild.append(c);"
+    "  return c;"
+    "});"
+    "let shown = 0;"
+    "addEventListener('keydown', (e) => {"
+    "  if (!e.key.startsWith('Arrow')) return;"
+    "  pages[shown].style.visibility = 'hidden';"
+    "  shown = 1 - shown;"
+    "  pages[shown].style.visibility = '';"
+    "});"
+    "</script></body></html>";
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const gboolean turn = argc > 1 && strcmp(argv[1], "turn") == 0;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "empty view");
   gtk_window_set_default_size(GTK_WINDOW(window), 600, 800);
@@ -16,7 +56,7 @@ int main(int argc, char** argv) {
 
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, NULL);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), turn ? kTurnPage : kEmptyPage, NULL);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
