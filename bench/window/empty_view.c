@@ -1,10 +1,12 @@
 // The baselines of make bench: a 600x800 window with a WebKitWebView.
 //
 //   empty_view        a tiny page on a solid non-white background (start-up and memory rows)
-//   empty_view turn   the floor of a page turn: two canvases of a fitted Letter page, both drawn
-//                     at load and stacked, of which the arrow keys show the other one (nothing is
-//                     drawn on a turn). They are hidden by visibility: in WebKitGTK 2.50 a canvas
-//                     that leaves the render tree (display none, or detached) comes back blank.
+//   empty_view turn   the floor of a page turn: two canvases of a fitted Letter page drawn off
+//                     screen at load, of which the arrow keys copy the other one into the one
+//                     shown canvas (nothing is drawn on a turn). Measured here, a copy beats
+//                     showing stacked canvases by visibility (about 40 against 48 ms), and a
+//                     canvas that leaves the render tree (display none, detached) comes back
+//                     blank in WebKitGTK 2.50.
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -18,7 +20,7 @@ static const char kEmptyPage[] =
 static const char kTurnPage[] =
     "<!doctype html><html><head><meta charset=\"UTF-8\"><title>empty view</title></head>"
     "<body style=\"margin:0;height:100vh;display:flex;align-items:center;justify-content:center;"
-    "background:#f5f5f0\"><div style=\"display:grid\"></div><script>"
+    "background:#f5f5f0\"><script>"
     "const scale = Math.min((innerWidth - 48) / 612, (innerHeight - 58 - 53 - 48) / 792);"
     "const pages = [0, 1].map((n) => {"
     "  const c = document.createElement('canvas');"
@@ -31,18 +33,19 @@ static const char kTurnPage[] =
     "  const word = () => words[(seed = (seed * 1103515245 + 12345) % 2147483648) % words.length];"
     "  for (let y = 40; y < c.height - 30; y += 13)"
     "    g.fillText(Array.from({ length: 14 }, word).join(' '), 30, y);"
-    "  c.style.boxShadow = '0 2px 16px rgba(0,0,0,0.25)';"
-    "  c.style.gridArea = '1 / 1';"
-    "  if (n) c.style.visibility = 'hidden';"
-    "  document.body.firstChild.append(c);"
     "  return c;"
     "});"
+    "const view = document.createElement('canvas');"
+    "view.width = pages[0].width; view.height = pages[0].height;"
+    "view.style.boxShadow = '0 2px 16px rgba(0,0,0,0.25)';"
+    "const context = view.getContext('2d');"
+    "context.drawImage(pages[0], 0, 0);"
+    "document.body.append(view);"
     "let shown = 0;"
     "addEventListener('keydown', (e) => {"
     "  if (!e.key.startsWith('Arrow')) return;"
-    "  pages[shown].style.visibility = 'hidden';"
     "  shown = 1 - shown;"
-    "  pages[shown].style.visibility = '';"
+    "  context.drawImage(pages[shown], 0, 0);"
     "});"
     "</script></body></html>";
 
