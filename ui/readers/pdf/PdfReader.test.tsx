@@ -68,6 +68,7 @@ function fakeDocument(name: string, book: FakeBook) {
 function fakePage(id: string) {
   return {
     getViewport: ({ scale }: { scale: number }) => ({ width: 600 * scale, height: 800 * scale }),
+    cleanup: () => true,
     render() {
       let cancel = () => {};
       let cancelled = false;
@@ -127,8 +128,11 @@ async function advance(ms: number) {
     await vi.advanceTimersByTimeAsync(ms);
   });
 }
-// Lets every pending step run: host replies, document calls, drawings and 0 ms timers.
+// Lets every pending step run: host replies, document calls, drawings, 0 ms timers and the
+// frame after which a drawing reports its progress.
 async function settle() {
+  for (let round = 0; round < 6; round++) await advance(1);
+  await advance(17);
   for (let round = 0; round < 6; round++) await advance(1);
 }
 
@@ -185,7 +189,8 @@ describe('PdfReader', () => {
     await settle();
     expect(calls.onProgressChange.mock.calls.length).toBe(reports);
 
-    await advance(positionSaveDelayMs - 20); // the last drawing completed during the settle above
+    // The last drawing completed right after ArrowDown, two settles of 29 ms ago.
+    await advance(positionSaveDelayMs - 68);
     expect(storedPositions()['/books/three.pdf']).toBeUndefined();
     await advance(20);
     expect(storedPositions()['/books/three.pdf']).toBe(3);
@@ -363,7 +368,15 @@ describe('PdfReader', () => {
     expect(lastProgress(calls)?.[0]).toBe('Page 1 of 9 \u00b7 11%'); // the copy kept of page 1
     pdf.holdDrawings = false;
 
-    for (let page = 2; page <= 6; page++) {
+    // The turned page is painted before its neighbour is asked for.
+    const requests = pdf.pageRequests.length;
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    await advance(5);
+    expect(pdf.pageRequests.length).toBe(requests);
+    await settle();
+    expect(pdf.pageRequests.slice(requests)).toEqual(['doc:a:3']);
+
+    for (let page = 3; page <= 6; page++) {
       fireEvent.keyDown(window, { key: 'ArrowRight' });
       await settle();
     }

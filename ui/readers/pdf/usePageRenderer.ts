@@ -1,6 +1,7 @@
 import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderReports } from '../../shell/readerView';
+import { afterNextFrame } from './afterNextFrame';
 import { fitScale } from './pageFit';
 import type { PositionSaver } from '../positionSaver';
 import type { Latest } from '../useLatest';
@@ -20,14 +21,18 @@ interface PageRendererParts {
  * `renderPage` (page, count) draws one page of the open document onto the canvas, fitted into
  * the page area. Only the newest drawing may finish: starting one cancels an older one that is
  * rendering, and an older one still fetching its page stops before it renders.
+ * The progress of a completed drawing is reported after the next frame.
  * A neighbouring page is drawn ahead off screen after every drawing, so a turn to it copies
- * a drawn page instead of drawing from scratch. Every part is kept for the life of the view.
+ * a drawn page instead of drawing from scratch; a drawing of the page that the canvas already
+ * shows copies nothing. Every part is kept for the life of the view.
  */
 export function usePageRenderer(parts: PageRendererParts): (page: number, count: number) => Promise<void> {
   const newest = useRef<object | null>(null);
   const underWay = useRef<RenderTask | null>(null);
   const partsRef = useRef(parts); // refs and a saver that live as long as the view
   const prepared = useRef(new PreparedPages()).current;
+  // The prepared copy whose pixels the canvas shows, until the canvas is drawn on again.
+  const onCanvas = useRef<HTMLCanvasElement | null>(null);
 
   const renderPage = useRef(async (page: number, count: number): Promise<void> => {
     const { loadRef, pageAreaRef, canvasRef, positionSaver, reports } = partsRef.current;
@@ -44,13 +49,14 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
 
     const areaSize = { width: area.clientWidth, height: area.clientHeight };
     const ready = prepared.take(doc, page, areaSize);
-    if (ready) {
+    if (ready && ready !== onCanvas.current) {
       canvas.width = ready.width;
       canvas.height = ready.height;
       const canvasContext = canvas.getContext('2d');
       if (!canvasContext) return;
       canvasContext.drawImage(ready, 0, 0);
-    } else {
+      onCanvas.current = ready;
+    } else if (!ready) {
       prepared.stopDrawing();
       let pdfPage;
       try {
@@ -63,6 +69,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
       const natural = pdfPage.getViewport({ scale: 1 });
       const scale = fitScale(areaSize, natural);
       const viewport = pdfPage.getViewport({ scale });
+      onCanvas.current = null;
       canvas.width = Math.floor(viewport.width);
       canvas.height = Math.floor(viewport.height);
       const canvasContext = canvas.getContext('2d');
@@ -77,7 +84,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
         return; // failed, or cancelled by a newer drawing
       }
       if (underWay.current === task) underWay.current = null;
-      prepared.keep(doc, page, areaSize, canvas);
+      onCanvas.current = prepared.keep(doc, page, areaSize, canvas, pdfPage);
     }
     positionSaver(load.path, page);
     if (!load.token.current) {
@@ -86,8 +93,12 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
     }
     prepared.around(doc, page, count, areaSize);
 
+    // Reported once the page has been painted: the main view's work on a report (its render,
+    // the statistics' store requests) would otherwise hold the turn's frame back.
     const progress = pageProgress(page, count);
-    reports.current.onProgressChange(progress.text, progress.percentage, progress.detail);
+    afterNextFrame(() => {
+      if (load.token.current) reports.current.onProgressChange(progress.text, progress.percentage, progress.detail);
+    });
   }).current;
 
   return renderPage;
