@@ -192,16 +192,14 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   const Reader floor = turnFloor(emptyView);
   firstPage(a);
   firstPage(b);
-  std::vector<double> first[2], turn[3], after[2];
+  std::vector<double> first[2], turn[3], after[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
     for (const Reader* reader : {&a, &b, &floor}) {
       const Turns measured = turns(*reader);
       turn[side].push_back(measured.turnMs);
-      if (side < 2) {
-        first[side].push_back(measured.firstMs);
-        after[side].push_back(measured.afterMib);
-      }
+      after[side].push_back(measured.afterMib);
+      if (side < 2) first[side].push_back(measured.firstMs);
       ++side;
     }
   }
@@ -209,7 +207,8 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   const double ourTurn = median(turn[0]), peerTurn = median(turn[1]), floorTurn = median(turn[2]);
   std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f; web view floor %.1f ms (%.2f of %s)\n", ourTurn,
               b.name.c_str(), peerTurn, ourTurn / peerTurn, floorTurn, floorTurn / peerTurn, b.name.c_str());
-  printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]));
+  std::printf("pdf memory after 50 pages: ours %.0f MiB, %s %.0f MiB, ratio %.2f; web view floor %.0f MiB\n",
+              median(after[0]), b.name.c_str(), median(after[1]), median(after[0]) / median(after[1]), median(after[2]));
 }
 
 void mobi(const std::string& app, const std::string& book) {
