@@ -58,6 +58,22 @@ describe('sections', () => {
     expect(findPageBreaks(bytes)).toEqual(isMark ? [[1, 1 + mark.length]] : []);
   });
 
+  it('finds the marks that the pattern finds, in texts made of pieces of marks', () => {
+    const pattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
+    const pieces = ['<', '>', ' ', '\xa0', 'mbp:', 'MbP:', 'pagebreak', 'PageBreak', 'page', 'x', '/', '\u00c4', '<mbp:'];
+    let seed = 7;
+    for (let run = 0; run < 300; run++) {
+      let text = '';
+      for (let k = 0; k < 12; k++) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        text += pieces[seed % pieces.length];
+      }
+      const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+      const expected = [...text.matchAll(pattern)].map((m) => [m.index, m.index + m[0].length]);
+      expect(findPageBreaks(bytes), JSON.stringify(text)).toEqual(expected);
+    }
+  });
+
   it('finds marks in linear time on a text of unclosed marks', () => {
     const bytes = new TextEncoder().encode('<pagebreak '.repeat(200_000));
     expect(findPageBreaks(bytes)).toEqual([]);

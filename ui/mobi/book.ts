@@ -1,7 +1,6 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
 import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
-import { byteString, concatBytes } from './fields';
 import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import { rewriteTags } from './tags';
@@ -20,12 +19,22 @@ interface LoadedChapter {
   css: { href?: string }[];
 }
 
-/**
- * A page-break mark: "<", white space (including 0xA0), an optional "mbp:",
- * "pagebreak", anything but ">" and ">"; letters in either case. Run over
- * the book text as one character per byte.
- */
-const pageBreakPattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
+// A page-break mark: "<", white space (including 0xA0), an optional "mbp:", "pagebreak",
+// anything but ">" and ">"; ASCII letters in either case.
+const LT = 0x3c;
+const GT = 0x3e;
+const markSpace = new Set([0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0]);
+const mbpPrefix = [0x6d, 0x62, 0x70]; // "mbp", then ":"
+const pagebreakWord = [0x70, 0x61, 0x67, 0x65, 0x62, 0x72, 0x65, 0x61, 0x6b]; // "pagebreak"
+
+/** Whether the lower-case ASCII `letters` stand at `at`, in either case. */
+function lettersAt(bytes: Uint8Array, at: number, letters: readonly number[]): boolean {
+  if (at + letters.length > bytes.length) return false;
+  for (let k = 0; k < letters.length; k++) {
+    if ((bytes[at + k] | 0x20) !== letters[k]) return false;
+  }
+  return true;
+}
 
 /** Object URL of an in-memory copy of the bytes. */
 function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
@@ -34,14 +43,17 @@ function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: s
 
 /** Start and end of every page-break mark, in order. */
 export function findPageBreaks(bookText: Uint8Array): [start: number, end: number][] {
-  const text = byteString(bookText);
-  // A mark needs a ">" after it; cutting after the last one keeps every failed
-  // attempt short, so the scan stays linear.
-  const searchable = text.slice(0, text.lastIndexOf('>') + 1);
-  const pattern = new RegExp(pageBreakPattern.source, pageBreakPattern.flags);
   const marks: [number, number][] = [];
-  for (let m = pattern.exec(searchable); m; m = pattern.exec(searchable)) {
-    marks.push([m.index, m.index + m[0].length]);
+  for (let lt = bookText.indexOf(LT); lt >= 0; lt = bookText.indexOf(LT, lt + 1)) {
+    let at = lt + 1;
+    while (at < bookText.length && markSpace.has(bookText[at])) at++;
+    if (lettersAt(bookText, at, mbpPrefix) && bookText[at + 3] === 0x3a) at += 4;
+    if (!lettersAt(bookText, at, pagebreakWord)) continue;
+    const gt = bookText.indexOf(GT, at + pagebreakWord.length);
+    // No ">" is left for this mark, nor for any later one.
+    if (gt < 0) break;
+    marks.push([lt, gt + 1]);
+    lt = gt;
   }
   return marks;
 }
@@ -79,9 +91,7 @@ export class MobiBook {
   async innerInit(): Promise<void> {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
-    const records: Uint8Array[] = [];
-    for (let k = 0; k < numTextRecords; k++) records.push(this.mobiFile.loadTextBuffer(k));
-    const bookText = concatBytes(records);
+    const bookText = this.mobiFile.loadText();
 
     if (this.mobiFile.kf8Header) {
       this.chapters = this.kf8Chapters(bookText);

@@ -1,9 +1,9 @@
 import { zlibSync } from 'fflate';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { readFields, readUintBE } from './fields';
+import { concatBytes, readFields, readUintBE } from './fields';
 import { decodeFontRecord, maxFontBytes } from './font';
 import { magicMimeTable, sniffMimeType } from './mime';
-import { palmDocDecompress } from './palmdoc';
+import { palmDocDecompress, palmDocDecompressAll } from './palmdoc';
 import { concat, u32 } from './testBooks';
 import { countSetBits, makeTrailingEntryRemover, readVarIntBackward } from './trailing';
 import { readBits32 } from './huffcdic';
@@ -54,6 +54,16 @@ describe('palmDocDecompress', () => {
   it('repeats across a distance longer than the output with zero bytes', () => {
     // distance 5 over an output of 2 bytes
     expect(palmDocDecompress(hex('4142802b'))).toEqual(hex('4142000000414200'));
+  });
+});
+
+describe('palmDocDecompressAll', () => {
+  // The second record starts with a copy that reaches back past its own start: zeros, as alone.
+  const records = ['41428013', '800a', 'c10341', '02ff00'].map(hex);
+  const joined = concatBytes(records.map(palmDocDecompress));
+
+  it.each([0, 3, joined.length, 1 << 30, -1])('gives the records decompressed one after another, size hint %i', (hint) => {
+    expect(palmDocDecompressAll(records, hint)).toEqual(joined);
   });
 });
 

@@ -1,5 +1,5 @@
 // Record-level reader of a MOBI file held whole in memory.
-import { readFields, readUintBE, readUtf8 } from './fields';
+import { concatBytes, readFields, readUintBE, readUtf8 } from './fields';
 import { decodeFontRecord } from './font';
 import {
   kf8HeaderLayout,
@@ -16,7 +16,7 @@ import {
 import { makeHuffCdicDecompressor, type Decompressor } from './huffcdic';
 import { languageFromLocale } from './language';
 import { sniffMimeType } from './mime';
-import { palmDocDecompress } from './palmdoc';
+import { palmDocDecompress, palmDocDecompressAll } from './palmdoc';
 import { decoderForEncoding, unescapeEntities, type TextDecoderLike } from './text';
 import { makeTrailingEntryRemover, type TrailingEntryRemover } from './trailing';
 
@@ -183,6 +183,24 @@ export class MobiFile {
   loadTextBuffer(index: number): Uint8Array {
     const record = this.recordAt(this.start + index + 1);
     return this.decompress(this.removeTrailingEntries(record));
+  }
+
+  /**
+   * The book text: every text record as `loadTextBuffer` gives it, concatenated. PalmDOC text
+   * is decompressed straight into one array, sized by the header's text length.
+   */
+  loadText(): Uint8Array {
+    const count = this.palmdocHeader.numTextRecords;
+    if (this.palmdocHeader.compression === 2) {
+      const records: Uint8Array[] = [];
+      for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
+      const first = this.recordAt(this.start);
+      const textLength = first.length >= 8 ? readUintBE(first.subarray(4, 8)) : 0;
+      return palmDocDecompressAll(records, textLength);
+    }
+    const records: Uint8Array[] = [];
+    for (let k = 0; k < count; k++) records.push(this.loadTextBuffer(k));
+    return concatBytes(records);
   }
 
   loadResource(index: number): ResourceRecord {
