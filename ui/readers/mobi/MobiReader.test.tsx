@@ -390,7 +390,7 @@ describe('MobiReader', () => {
   });
 
   describe('a book bigger than the first step', () => {
-    // Four sections of some 100,000 characters after an empty one: the first step takes three.
+    // Four sections of some 100,000 characters after an empty one: the first step takes two.
     const paragraph = `<p>${'word '.repeat(20_000)}</p>`;
     const text = new TextEncoder().encode(
       '<body>' + Array.from({ length: 4 }, (_, k) => `<mbp:pagebreak/><h1>S${k}</h1>${paragraph}`).join('') + '</body>',
@@ -406,7 +406,7 @@ describe('MobiReader', () => {
       const calls = reporters();
       render(view('/books/big.mobi', calls));
       await firstStep();
-      expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2']);
+      expect(anchorIds()).toEqual(['chapter-0', 'chapter-1']);
       expect(calls.onTocChange).not.toHaveBeenCalled();
       await settle();
       expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2', 'chapter-3', 'chapter-4']);

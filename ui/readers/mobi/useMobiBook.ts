@@ -43,24 +43,35 @@ function showSection(container: HTMLElement | null, content: HTMLElement | null,
 /**
  * The anchors' top offsets, measured once and kept until the book root or the column changes
  * size (a section laid out anew, other settings, a resized window), so that a scroll event
- * costs no layout query. Without a resize observer they are measured each time.
+ * costs no layout query. A resize observer reports each element once when it starts: a size
+ * the tops were measured at changes nothing. Without a resize observer they are measured each
+ * time.
  */
 function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops: () => AnchorTop[]; stop: () => void } {
   if (typeof ResizeObserver === 'undefined') return { tops: () => anchorTops(content), stop: () => {} };
+  const watched = [content, container];
   let tops: AnchorTop[] | null = null;
-  const observer = new ResizeObserver(() => {
-    tops = null;
+  const measuredAt = new Map<Element, DOMRect>();
+  const observer = new ResizeObserver((entries) => {
+    for (const entry of entries) {
+      const box = entry.borderBoxSize?.[0];
+      const known = measuredAt.get(entry.target);
+      if (!box || !known || box.inlineSize !== known.width || box.blockSize !== known.height) tops = null;
+    }
   });
-  observer.observe(content);
-  observer.observe(container);
-  return { tops: () => (tops ??= anchorTops(content)), stop: () => observer.disconnect() };
+  for (const element of watched) observer.observe(element, { box: 'border-box' });
+  const measure = (): AnchorTop[] => {
+    for (const element of watched) measuredAt.set(element, element.getBoundingClientRect());
+    return anchorTops(content);
+  };
+  return { tops: () => (tops ??= measure()), stop: () => observer.disconnect() };
 }
 
 /**
  * Markup of about this many characters is cleaned and shown first; each later step takes twice
  * what the one before took, as each insertion costs the engine a pass over what is already in.
  */
-const firstSectionsChars = 128 * 1024;
+const firstSectionsChars = 32 * 1024;
 
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
