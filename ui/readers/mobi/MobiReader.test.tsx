@@ -177,6 +177,49 @@ describe('MobiReader', () => {
     expect(calls.onProgressChange.mock.calls.length).toBe(reports);
   });
 
+  it('measures the section starts once, and again only when the book root or the column changes size', async () => {
+    // jsdom has no resize observer: this one reports what the test tells it to.
+    const observed: { callback: ResizeObserverCallback; targets: Element[] }[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        entry: { callback: ResizeObserverCallback; targets: Element[] };
+        constructor(callback: ResizeObserverCallback) {
+          this.entry = { callback, targets: [] };
+          observed.push(this.entry);
+        }
+        observe(target: Element) {
+          this.entry.targets.push(target);
+        }
+        disconnect() {}
+      },
+    );
+    const report = (height: number) =>
+      act(() => {
+        for (const { callback, targets } of observed) {
+          const entries = targets.map((target) => ({ target, borderBoxSize: [{ inlineSize: 0, blockSize: height }] }));
+          callback(entries as unknown as ResizeObserverEntry[], {} as ResizeObserver);
+        }
+      });
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    tops.set('chapter-0', 72).set('chapter-1', 500);
+    const calls = reporters();
+    render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    const current = () => calls.onCurrentChapterChange.mock.calls.at(-1);
+
+    tops.set('chapter-1', 100); // laid out anew, but nothing reported a new size yet
+    scrollTo(50);
+    expect(current()).toEqual(['0']);
+    report(0); // the observer's first report: the size they were measured at (jsdom's 0 x 0)
+    scrollTo(60);
+    expect(current()).toEqual(['0']);
+    report(900); // a new size
+    scrollTo(70);
+    expect(current()).toEqual(['1']);
+  });
+
   it.each([[undefined], ['epubcfi(/6/2)'], [-1], [101]])('restores 0 for a stored position of %j', async (stored) => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     if (stored !== undefined) host.setStoreFile(storeName, { positions: { '/books/a.mobi': stored } });
