@@ -63,7 +63,9 @@ describe('palmDocDecompressAll', () => {
   const joined = concatBytes(records.map(palmDocDecompress));
 
   it.each([0, 3, joined.length, 1 << 30, -1])('gives the records decompressed one after another, size hint %i', (hint) => {
-    expect(palmDocDecompressAll(records, hint)).toEqual(joined);
+    const text = palmDocDecompressAll(records, hint);
+    expect(text).toEqual(joined);
+    expect(text.buffer.byteLength).toBe(joined.length); // nothing spare is kept alive
   });
 });
 

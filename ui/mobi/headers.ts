@@ -11,6 +11,7 @@ export const pdbHeaderLayout: FieldLayout = [
 
 export const palmDocHeaderLayout: FieldLayout = [
   ['compression', 0, 2, 'uint'],
+  ['textLength', 4, 4, 'uint'],
   ['numTextRecords', 8, 2, 'uint'],
   ['recordSize', 10, 2, 'uint'],
   ['encryption', 12, 2, 'uint'],
@@ -59,6 +60,8 @@ export interface PdbHeader {
 
 export interface PalmDocHeader {
   compression: number;
+  /** The uncompressed text's length in bytes, as the file claims it. */
+  textLength: number;
   numTextRecords: number;
   recordSize: number;
   encryption: number;

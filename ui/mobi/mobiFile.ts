@@ -190,12 +190,10 @@ export class MobiFile {
    * is decompressed straight into one array, sized by the header's text length.
    */
   loadText(): Uint8Array {
-    const count = this.palmdocHeader.numTextRecords;
-    if (this.palmdocHeader.compression === 2) {
+    const { compression, numTextRecords: count, textLength } = this.palmdocHeader;
+    if (compression === 2) {
       const records: Uint8Array[] = [];
       for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
-      const first = this.recordAt(this.start);
-      const textLength = first.length >= 8 ? readUintBE(first.subarray(4, 8)) : 0;
       return palmDocDecompressAll(records, textLength);
     }
     const records: Uint8Array[] = [];

@@ -41,22 +41,29 @@ export function palmDocDecompress(input: Uint8Array): Uint8Array {
 }
 
 /**
- * The records decompressed one after another into one array, as `palmDocDecompress` of each
- * concatenated, without a buffer per record. `sizeHint` is the expected total (a header's
- * claim, so only a first guess).
+ * The records decompressed one after another into one array of the text's own size, as
+ * `palmDocDecompress` of each concatenated, without a buffer per record where `sizeHint` (a
+ * header's claim of the total, so only a first guess) is right.
  */
 export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: number): Uint8Array {
   const bound = records.reduce((n, record) => n + record.length * maxExpansion, 0);
   let out = new Uint8Array(Math.min(Math.max(sizeHint, 0), bound));
   let at = 0;
   for (const record of records) {
-    const need = at + record.length * maxExpansion;
-    if (need > out.length) {
-      const grown = new Uint8Array(Math.min(bound, Math.max(need, out.length * 2)));
+    if (at + record.length * maxExpansion <= out.length) {
+      at = palmDocDecompressInto(record, out, at);
+      continue;
+    }
+    // Too little room for the worst case, as for the last records of a right claim: this record
+    // alone, and only the room it takes.
+    const text = palmDocDecompress(record);
+    if (at + text.length > out.length) {
+      const grown = new Uint8Array(Math.min(bound, Math.max(at + text.length, out.length * 2)));
       grown.set(out.subarray(0, at));
       out = grown;
     }
-    at = palmDocDecompressInto(record, out, at);
+    out.set(text, at);
+    at += text.length;
   }
-  return out.subarray(0, at);
+  return at === out.length ? out : out.slice(0, at);
 }
