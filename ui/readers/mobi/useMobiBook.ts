@@ -1,5 +1,6 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
+import { afterNextFrame } from '../afterNextFrame';
 import { openMobiBook, type MobiBook } from '../../mobi';
 import type { ReaderReports } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
@@ -73,10 +74,6 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
  */
 const firstSectionsChars = 32 * 1024;
 
-function afterNextPaint(): Promise<void> {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-}
-
 /**
  * Makes the book the whole content of `root`: the first sections at once, so that they show
  * before the rest is made, then the next ones after each paint. True once every section is
@@ -89,7 +86,7 @@ async function insertBook(root: ShadowRoot, book: MobiBook, token: LoadToken): P
   const start = first.sections.firstChild;
   root.replaceChildren(first.links, first.sections);
   while (!sections.done) {
-    await afterNextPaint();
+    await new Promise<void>((resolve) => afterNextFrame(resolve));
     if (!token.current) return false;
     budget *= 2;
     const next = sections.take(budget);

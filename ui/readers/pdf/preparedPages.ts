@@ -1,5 +1,5 @@
 import type { PDFPageProxy, RenderTask } from 'pdfjs-dist';
-import { afterNextFrame } from './afterNextFrame';
+import { afterNextFrame } from '../afterNextFrame';
 import { fitScale, type Size } from './pageFit';
 import type { PdfDocument } from './pdfjs';
 

@@ -1,7 +1,7 @@
 import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderReports } from '../../shell/readerView';
-import { afterNextFrame } from './afterNextFrame';
+import { afterNextFrame } from '../afterNextFrame';
 import { fitScale } from './pageFit';
 import type { PositionSaver } from '../positionSaver';
 import type { Latest } from '../useLatest';
