@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "bench/window/session.h"
+#include "host/app/renderer_choice.h"
 
 namespace {
 
@@ -93,7 +95,9 @@ Reader evince(const std::string& book) {
 // canvases drawn ahead, under the renderer our app chooses where no GPU render node exists.
 Reader turnFloor(const std::string& emptyView) {
   std::vector<std::string> env;
-  if (!fs::exists("/dev/dri")) env.push_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING=1");
+  const auto choice = lumetra::app::chooseRendererVariable(lumetra::app::renderNodePresent(),
+                                                           [](const char* name) { return std::getenv(name) != nullptr; });
+  if (choice) env.push_back(choice->first + "=" + choice->second);
   return {"floor", [emptyView](const UserHome&) { return std::vector<std::string>{emptyView, "turn"}; }, env};
 }
 

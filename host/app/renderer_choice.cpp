@@ -14,14 +14,14 @@ constexpr const char* kRendererVariables[] = {
     "WEBKIT_WEB_RENDER_DEVICE_FILE",    "WEBKIT_SKIA_GPU_PAINTING_THREADS",
 };
 
+}  // namespace
+
 bool renderNodePresent() {
   glob_t found{};
   const bool present = glob("/dev/dri/renderD*", GLOB_NOSORT, nullptr, &found) == 0 && found.gl_pathc > 0;
   globfree(&found);
   return present;
 }
-
-}  // namespace
 
 std::optional<std::pair<std::string, std::string>> chooseRendererVariable(
     bool hasRenderNode, const std::function<bool(const char*)>& isSet) {

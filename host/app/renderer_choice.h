@@ -15,6 +15,9 @@ namespace lumetra::app {
 std::optional<std::pair<std::string, std::string>> chooseRendererVariable(
     bool hasRenderNode, const std::function<bool(const char*)>& isSet);
 
+// Whether the machine has a GPU render node (/dev/dri/renderD*).
+bool renderNodePresent();
+
 // Applies the choice to this process's environment; runs before GTK and WebKit start, so the
 // web process inherits it.
 void chooseRenderer();
