@@ -60,6 +60,7 @@ function buildBook(textBytes: number, images: Uint8Array[]): Uint8Array {
   const first = firstRecord({
     compression: 2,
     numTextRecords: records.length,
+    textLength: text.length,
     title: 'Bench Book',
     trailingFlags: 1,
     resourceStart: images.length ? records.length + 1 : undefined,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { findPageBreaks, openMobiBook } from './book';
+import { findPageBreaks, MobiBook, openMobiBook } from './book';
 import { simpleBook } from './testBooks';
 
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0);
@@ -88,6 +88,22 @@ describe('sections', () => {
     const bytes = Uint8Array.of(...new TextEncoder().encode('<body>'), 0x93, 0x41, 0x94);
     const book = await openMobiBook(simpleBook([bytes], { encoding: 1252 }));
     expect(book.getSpine()[0].text).toBe('\u201cA\u201d');
+  });
+
+  it('gives the first sections from the first records as the whole book has them, wherever a record ends', async () => {
+    const text = '<html><body>one<mbp:pagebreak/>two< pagebreak >three</body></html>';
+    for (let cut = 1; cut < text.length; cut++) {
+      const bytes = simpleBook([text.slice(0, cut), text.slice(cut)]);
+      const spine = (await openMobiBook(bytes)).getSpine();
+      const book = new MobiBook(bytes);
+      await book.innerLoadFile();
+      const lead = book.leadingChapters(1);
+      expect(lead.length, `cut at ${cut}`).toBeGreaterThan(0);
+      expect(lead, `cut at ${cut}`).toEqual(spine.slice(0, lead.length));
+    }
+    const unbroken = new MobiBook(simpleBook(['<body>one', 'two</body>']));
+    await unbroken.innerLoadFile();
+    expect(unbroken.leadingChapters(1)).toEqual([]);
   });
 
   it('fails to open a book without text records', async () => {

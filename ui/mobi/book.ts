@@ -2,6 +2,7 @@
 import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
 import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
+import { concatBytes } from './fields';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import { rewriteTags } from './tags';
 import type { XmlRecord } from './xml';
@@ -58,6 +59,9 @@ export function findPageBreaks(bookText: Uint8Array): [start: number, end: numbe
   return marks;
 }
 
+/** How much of the text `leadingChapters` reads at most for its sections. */
+const leadLimit = 1 << 20;
+
 const recindexSource = /recindex=["']?(\d+)["']?/;
 const mediarecindexSource = /mediarecindex=["']?(\d+)["']?/;
 const fileposSource = /filepos=["']?(\d+)["']?/;
@@ -102,11 +106,24 @@ export class MobiBook {
       return;
     }
 
+    const { chapters, head } = this.pageSections(bookText, true);
+    this.chapters = chapters;
+    this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
+    this.toc = await readGuideToc(head, chapters);
+  }
+
+  /**
+   * The sections between the text's page-break marks, with the first one's "<body>" and what
+   * comes before it taken off as the head. When `bookText` is only the start of the text
+   * (`whole` false), just the sections that end inside it, which are those of the whole text.
+   */
+  private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
     const marks = findPageBreaks(bookText);
     const chapters: MobiChapter[] = [];
     let sectionStart = 0;
     let opener = 0;
-    for (let k = 0; k <= marks.length; k++) {
+    const count = whole ? marks.length + 1 : marks.length;
+    for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
       const chapter: MobiChapter = {
@@ -122,19 +139,43 @@ export class MobiBook {
       }
       chapters.push(chapter);
     }
+    if (chapters.length === 0) return { chapters, head: '' };
 
-    const last = chapters[chapters.length - 1];
-    const bodyEnd = last.text.indexOf('</body>');
-    if (bodyEnd >= 0) last.text = last.text.slice(0, bodyEnd);
+    if (whole) {
+      const last = chapters[chapters.length - 1];
+      const bodyEnd = last.text.indexOf('</body>');
+      if (bodyEnd >= 0) last.text = last.text.slice(0, bodyEnd);
+    }
     const first = chapters[0];
     const bodyStart = first.text.indexOf('<body>');
     // Without a plain "<body>" the whole first section serves as the head.
     const head = bodyStart >= 0 ? first.text.slice(0, bodyStart) : first.text;
     if (bodyStart >= 0) first.text = first.text.slice(bodyStart + '<body>'.length);
+    return { chapters, head };
+  }
 
-    this.chapters = chapters;
-    this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
-    this.toc = await readGuideToc(head, chapters);
+  /**
+   * The first sections of a book whose headers are read but which is not yet opened whole:
+   * those that end inside its first text records, read until these sections hold at least
+   * `minBytes` of text or `leadLimit` bytes are read. They are what `innerInit` will make of
+   * the book's start, so that they can be shown while it runs. None for a KF8 book.
+   */
+  leadingChapters(minBytes: number): MobiChapter[] {
+    if (this.mobiFile.kf8Header) return [];
+    const { numTextRecords } = this.mobiFile.palmdocHeader;
+    const records: Uint8Array[] = [];
+    let size = 0;
+    let wanted = minBytes;
+    for (let k = 0; k < numTextRecords; k++) {
+      records.push(this.mobiFile.loadTextBuffer(k));
+      size += records[k].length;
+      const last = k + 1 === numTextRecords || size >= leadLimit;
+      if (size < wanted && !last) continue;
+      const { chapters } = this.pageSections(concatBytes(records), false);
+      if (last || chapters.reduce((sum, chapter) => sum + chapter.size, 0) >= minBytes) return chapters;
+      wanted = size * 2;
+    }
+    return [];
   }
 
   /** One section per KF8 file, its body's markup with links into the book as "filepos:". */

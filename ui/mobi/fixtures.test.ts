@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { openMobiBook, type MobiBook } from './index';
+import { MobiBook, openMobiBook } from './index';
 
 const dir = join(__dirname, '../../tests/fixtures/mobi');
 const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as Record<
@@ -69,6 +69,18 @@ describe.each(names)('%s', (name) => {
     const text = plainText(html.join(' '));
     for (const phrase of expected.texts) expect(text).toContain(phrase);
     for (const markup of html) expect(markup).not.toMatch(/kindle:(embed|pos)/);
+  });
+
+  it('gives its first sections from its first records as the whole book has them', async () => {
+    const spine = books.get(name)!.getSpine();
+    for (const minBytes of [1, 3000, Infinity]) {
+      const lead = new MobiBook(new Uint8Array(readFileSync(join(dir, name))));
+      await lead.innerLoadFile();
+      const chapters = lead.leadingChapters(minBytes);
+      if (expected.isKf8) expect(chapters).toEqual([]);
+      else expect(chapters).toEqual(spine.slice(0, Math.max(chapters.length, 1)));
+      if (minBytes === Infinity && !expected.isKf8) expect(chapters).toHaveLength(spine.length - 1);
+    }
   });
 
   it.skipIf(!hasMobitool)('agrees with mobitool on metadata', () => {

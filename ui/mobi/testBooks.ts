@@ -8,6 +8,8 @@ export interface ExthEntry {
 export interface FirstRecordOptions {
   compression?: number;
   numTextRecords?: number;
+  /** The text's length as the header claims it. */
+  textLength?: number;
   encoding?: number;
   uid?: number;
   version?: number;
@@ -63,6 +65,7 @@ export function firstRecord(o: FirstRecordOptions = {}): Uint8Array {
   const head = new Uint8Array(16 + HEADER_LENGTH);
   const view = new DataView(head.buffer);
   view.setUint16(0, o.compression ?? 1);
+  view.setUint32(4, o.textLength ?? 0);
   view.setUint16(8, o.numTextRecords ?? 1);
   view.setUint16(10, 4096);
   head.set(ascii(o.magic ?? 'MOBI'), 16);
@@ -111,6 +114,7 @@ export function simpleBook(
   const records = texts.map((t) => (typeof t === 'string' ? utf8(t) : t));
   const first = firstRecord({
     numTextRecords: records.length,
+    textLength: records.reduce((sum, record) => sum + record.length, 0),
     resourceStart: resources.length ? records.length + 1 : undefined,
     ...o,
   });

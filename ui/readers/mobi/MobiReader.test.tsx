@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
-import { openMobiBook } from '../../mobi';
+import { MobiBook, openMobiBook } from '../../mobi';
 import { simpleBook } from '../../mobi/testBooks';
 import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
 import { positionSaveDelayMs } from '../../shell/timings';
@@ -457,6 +457,23 @@ describe('MobiReader', () => {
       expect(calls.onTocChange).toHaveBeenCalledTimes(1);
       expect(calls.onTocChange.mock.calls[0][0]).toHaveLength(5);
       expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    });
+
+    it('shows the sections of the first records before the book is opened whole', async () => {
+      let release = () => {};
+      const innerInit = MobiBook.prototype.innerInit;
+      vi.spyOn(MobiBook.prototype, 'innerInit').mockImplementation(async function (this: MobiBook) {
+        await new Promise<void>((resolve) => (release = resolve));
+        return innerInit.call(this);
+      });
+      host.files.set('/books/big.mobi', simpleBook(records));
+      render(view('/books/big.mobi', reporters()));
+      await firstStep();
+      await settle();
+      expect(anchorIds()).toEqual(['chapter-0', 'chapter-1']);
+      release();
+      await settle();
+      expect(Array.from(book().querySelectorAll('h1'), (h) => h.textContent)).toEqual(['S0', 'S1', 'S2', 'S3']);
     });
   });
 });

@@ -25,13 +25,32 @@ export interface BookParts {
 export class BookSections {
   private readonly spine: readonly MobiChapter[];
   private readonly resources = new Set<string>();
-  private next = 0;
+  private next: number;
 
+  /** `from`: the index of the first section to take. */
   constructor(
     private readonly book: MarkupSource,
     private readonly doc: Document = document,
+    from = 0,
   ) {
     this.spine = book.getSpine();
+    this.next = from;
+  }
+
+  /**
+   * The sections at the start of a book not yet opened whole (`leadingChapters`), loaded as the
+   * opened book will load them.
+   */
+  static leading(book: MobiBook, lead: MobiChapter[], doc: Document = document): BookSections {
+    const source: MarkupSource = {
+      getSpine: () => lead,
+      loadChapter: (id) => {
+        const chapter = lead[Number(id)];
+        return chapter && book.replace(chapter.text);
+      },
+      resourceCache: book.resourceCache,
+    };
+    return new BookSections(source, doc);
   }
 
   get done(): boolean {

@@ -1,10 +1,10 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { afterNextFrame } from '../afterNextFrame';
-import { openMobiBook, type MobiBook } from '../../mobi';
+import { MobiBook } from '../../mobi';
 import type { ReaderReports } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
-import { BookSections } from './bookMarkup';
+import { BookSections, type BookParts } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
@@ -75,23 +75,42 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
 const firstSectionsChars = 32 * 1024;
 
 /**
- * Makes the book the whole content of `root`: the first sections at once, so that they show
- * before the rest is made, then the next ones after each paint. True once every section is
- * in; false when the load stopped being current on the way.
+ * Opens the book, whose headers are read, and makes it the whole content of `root`: the first
+ * sections at once, so that they show before the rest is made, then the next ones after each
+ * paint. Where the book is big and its first text records hold its first sections, those show
+ * before the book is opened whole. `showing` runs once, when the first sections are in. True
+ * once every section is in; false when the load stopped being current on the way.
  */
-async function insertBook(root: ShadowRoot, book: MobiBook, token: LoadToken): Promise<boolean> {
-  const sections = new BookSections(book);
+async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken, showing: () => void): Promise<boolean> {
+  let start: ChildNode | null = null;
+  const insert = ({ links, sections }: BookParts) => {
+    if (start) {
+      root.insertBefore(links, start);
+      root.append(sections);
+      return;
+    }
+    start = sections.firstChild;
+    root.replaceChildren(links, sections);
+    showing();
+  };
+  const painted = () => new Promise<boolean>((resolve) => afterNextFrame(() => resolve(token.current)));
+
   let budget = firstSectionsChars;
-  const first = sections.take(budget);
-  const start = first.sections.firstChild;
-  root.replaceChildren(first.links, first.sections);
-  while (!sections.done) {
-    await new Promise<void>((resolve) => afterNextFrame(resolve));
-    if (!token.current) return false;
+  const big = book.mobiFile.palmdocHeader.textLength > 2 * firstSectionsChars;
+  const lead = big ? book.leadingChapters(firstSectionsChars) : [];
+  if (lead.length > 0) {
+    insert(BookSections.leading(book, lead).take(Infinity));
+    if (!(await painted())) return false;
     budget *= 2;
-    const next = sections.take(budget);
-    root.insertBefore(next.links, start);
-    root.append(next.sections);
+  }
+  await book.innerInit();
+  if (!token.current) return false;
+  const sections = new BookSections(book, document, lead.length);
+  while (!sections.done) {
+    insert(sections.take(budget));
+    if (sections.done) break;
+    if (!(await painted())) return false;
+    budget *= 2;
   }
   return true;
 }
@@ -121,8 +140,8 @@ function scrollListener(
 
 /**
  * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
- * content element, the first ones before the rest is made, reports title and chapters once
- * all are in, restores the stored place and reports scrolling.
+ * content element, the first ones before the rest is made, reports the title with the first
+ * ones and the chapters once all are in, restores the stored place and reports scrolling.
  * Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
 export function useMobiBook(
@@ -144,11 +163,10 @@ export function useMobiBook(
     async function run(): Promise<void> {
       const bytes = await readFile(filePath);
       if (!token.current) return;
-      const book = await openMobiBook(bytes);
+      const book = new MobiBook(bytes);
+      await book.innerLoadFile();
       if (!token.current) return;
       load.book = book;
-      const { title } = book.getMetadata();
-      refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
 
       const content = refs.content.current;
       const container = refs.container.current;
@@ -156,7 +174,11 @@ export function useMobiBook(
       // The book it replaces shows nothing more once the first sections are in: its object URLs go.
       if (shown.current !== book) shown.current?.destroy();
       shown.current = book;
-      if (!(await insertBook(bookRoot(content), book, token))) return;
+      const reportTitle = () => {
+        const { title } = book.getMetadata();
+        refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
+      };
+      if (!(await openAndInsert(bookRoot(content), book, token, reportTitle))) return;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
