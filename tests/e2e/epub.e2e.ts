@@ -310,6 +310,7 @@ describe('EPUB reader', () => {
       window.addEventListener('message', (event) => {
         if (event.data?.type === 'epub-mousemove') window.__movedAt = Date.now();
       });
+      window.addEventListener('mousemove', () => { window.__movedAt = Date.now(); }, true);
       new MutationObserver(() => { window.__uiChangedAt = Date.now(); })
         .observe(main, { attributes: true, attributeFilter: ['data-ui'] });`);
     const book = await app.driver.findElement('.reader-main .epub-container');
@@ -320,9 +321,13 @@ describe('EPUB reader', () => {
     expect(movedAt).not.toBe(null); // the movement over the book reached the page
 
     await waitForUi(app, 'hidden', 8000);
-    const hiddenAt = await app.driver.execute<number>('return window.__uiChangedAt');
-    expect(hiddenAt - movedAt!).toBeGreaterThanOrEqual(autoHideDelayMs - 100);
-    expect(hiddenAt - movedAt!).toBeLessThan(autoHideDelayMs + 1500);
+    // The delay runs from the last movement the page saw.
+    const { hiddenAt, lastMovedAt } = await app.driver.execute<{ hiddenAt: number; lastMovedAt: number }>(
+      'return { hiddenAt: window.__uiChangedAt, lastMovedAt: window.__movedAt }',
+    );
+    expect(hiddenAt - lastMovedAt).toBeGreaterThanOrEqual(autoHideDelayMs - 100);
+    // Late, under load, by less than the delay itself; a doubled or wrong delay still fails.
+    expect(hiddenAt - lastMovedAt).toBeLessThan(2 * autoHideDelayMs);
     await waitForValue(app.driver, barOpacityScript, { toolbar: '0', navBar: '0' }, 'the bars to fade out');
     saveScreenshot('epub-bars-hidden', await app.driver.screenshot());
 
