@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { simpleBook } from '../../ui/mobi/testBooks';
 import { longWord, wideBook, wideTitle } from '../fixtures/mobi/craftedBooks';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
+import { clickOn } from './harness/page';
 import { elementWithText, openSidebar } from './harness/reader';
 
 const fixtures = resolve(__dirname, '../fixtures/mobi');
@@ -122,7 +123,8 @@ describe('MOBI reader', () => {
     saveScreenshot('mobi-reader-reopened', await app.driver.screenshot());
   });
 
-  it('restores a stored place in a big book to the same fraction of its whole scroll range', async () => {
+  /** Launches the app on a big book stored at `place`; resolves once every section is in and the place restored. */
+  async function openBigBook(place: number): Promise<{ user: UserHome; path: string; running: RunningApp }> {
     // Some 1.2 MB of text in 60 sections: more than the view shows in its first step.
     const paragraph = '<p>' + 'The keeper climbed the stairs and wound the clockwork of the lamp. '.repeat(40) + '</p>';
     const text = new TextEncoder().encode(
@@ -131,21 +133,32 @@ describe('MOBI reader', () => {
         '</body></html>',
     );
     const records = Array.from({ length: Math.ceil(text.length / 4096) }, (_, k) => text.subarray(k * 4096, (k + 1) * 4096));
-    const place = 73.4567;
     const { user, path } = userWithBook('big.mobi', simpleBook(records, { title: 'Big Book' }));
     seedStore(user, { lastOpenedBook: path, recentFiles: [path], positions: { [path]: place } });
-    app = await launchApp(user);
-    await waitForTitle(app, 'Big Book');
+    const running = (app = await launchApp(user));
+    await waitForTitle(running, 'Big Book');
     await waitFor(
       async () => {
-        const column = await app!.driver.execute<Column>(readColumn);
+        const column = await running.driver.execute<Column>(readColumn);
         return column.anchors.length === 61 && column.scrollTop > 0;
       },
       30000,
       'every section in and the place restored',
     );
-    const column = await app.driver.execute<Column>(readColumn);
-    expect(column.text).toContain('Part 60');
+    return { user, path, running };
+  }
+
+  /** Scrolls to the end of the book and waits for the last section to show there; gives the column then. */
+  async function scrollToEnd(running: RunningApp): Promise<Column> {
+    await running.driver.execute("const c = document.querySelector('.reader-main .reader-content'); c.scrollTop = c.scrollHeight");
+    await waitFor(async () => (await running.driver.execute<Column>(readColumn)).text.includes('Part 60'), 10000, 'the last section at the end');
+    return running.driver.execute<Column>(readColumn);
+  }
+
+  it('restores a stored place in a big book to the same fraction of its whole scroll range', async () => {
+    const place = 73.4567;
+    const { user, path, running } = await openBigBook(place);
+    const column = await running.driver.execute<Column>(readColumn);
     expect(Math.abs(column.scrollTop - (place / 100) * column.range)).toBeLessThanOrEqual(1);
     // The restore's own report gives the same whole percentage and saves the place it landed on.
     await waitFor(
@@ -154,6 +167,45 @@ describe('MOBI reader', () => {
       'progress 73 in the store file',
     );
     expect(Math.abs((readStore(user).positions[path] as number) - place)).toBeLessThan(0.01);
+
+    // Sections far from the view wait outside the document at their height; the last one comes
+    // back at the end of the book, and the scroll range stays what it was.
+    const emptySections = `return [...${bookRoot}.querySelectorAll('.mobi-section')].filter((s) => !s.firstChild).length`;
+    expect(await running.driver.execute<number>(emptySections)).toBeGreaterThan(0);
+    expect((await scrollToEnd(running)).range).toBe(column.range);
+  });
+
+  it('keeps the place in a big book when the line spacing changes, and jumps to a far chapter’s start', async () => {
+    const { running } = await openBigBook(40);
+    const before = await running.driver.execute<Column>(readColumn);
+    saveScreenshot('mobi-big-middle', await running.driver.screenshot());
+
+    await clickOn(running.driver, 'button[aria-label="Settings"]');
+    await clickOn(running.driver, "#settings-lineheight option[value='2']");
+    await clickOn(running.driver, '.settings-btn.primary');
+    // Every section is laid out anew in steps; the place follows each step.
+    let after = before;
+    await waitFor(
+      async () => {
+        const first = await running.driver.execute<Column>(readColumn);
+        await new Promise((r) => setTimeout(r, 400));
+        after = await running.driver.execute<Column>(readColumn);
+        return after.range > before.range && after.range === first.range && after.scrollTop === first.scrollTop;
+      },
+      20000,
+      'the column to settle at the new line spacing',
+    );
+    expect(Math.abs(after.scrollTop - 0.4 * after.range)).toBeLessThanOrEqual(2);
+    // The heights kept for the sections away from the view are the new ones.
+    expect((await scrollToEnd(running)).range).toBe(after.range);
+
+    await openSidebar(running);
+    await running.driver.click(await elementWithText(running, '.chapter-panel .chapter-item', 'Chapter 31'));
+    const startOf31 = `const column = document.querySelector('.reader-main .reader-content');
+      return Math.round(${bookRoot}.getElementById('chapter-30').getBoundingClientRect().top - column.getBoundingClientRect().top);`;
+    await waitFor(async () => Math.abs(await running.driver.execute<number>(startOf31)) <= 1, 10000, 'chapter 31 at the top');
+    await waitFor(async () => (await running.driver.execute<Column>(readColumn)).text.includes('Part 30'), 10000, 'chapter 31 shown: part 30 of the book');
+    saveScreenshot('mobi-big-jump', await running.driver.screenshot());
   });
 
   it('runs none of a book\u2019s scripts, and its links never leave the page', async () => {

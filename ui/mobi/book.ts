@@ -286,9 +286,22 @@ export class MobiBook {
   }
 
   destroy(): void {
-    for (const url of this.resourceCache.values()) URL.revokeObjectURL(url);
-    this.resourceCache.clear();
+    revokeAll(this.resourceCache);
   }
+}
+
+function revokeAll(resourceCache: Map<string, string>): void {
+  for (const url of resourceCache.values()) URL.revokeObjectURL(url);
+  resourceCache.clear();
+}
+
+/**
+ * What `destroy` does, holding nothing of the book but its object URLs: a caller done with the
+ * book's text keeps this, and the text, the file's bytes and the markup can go.
+ */
+export function resourceRevoker(book: MobiBook): () => void {
+  const { resourceCache } = book;
+  return () => revokeAll(resourceCache);
 }
 
 function replaceAt(text: string, match: RegExpExecArray, replacement: string): string {

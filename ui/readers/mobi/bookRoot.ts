@@ -31,18 +31,27 @@ export function bookRoot(host: HTMLElement): ShadowRoot {
 }
 
 /** The section anchors the book root holds, in document order. */
-function bookAnchors(host: HTMLElement | null): HTMLElement[] {
+export function bookAnchors(host: HTMLElement | null): HTMLElement[] {
   const root = host?.shadowRoot;
   return root ? Array.from(root.querySelectorAll<HTMLElement>(anchorSelector)) : [];
 }
 
 /**
- * Each anchor's top offset from the reader area, the page's offset parent of the column: the
- * book root is the anchors' own offset parent (its containment), so its offset is added.
+ * An anchor's top offset from the reader area, the page's offset parent of the column: the
+ * book root is the anchors' offset parent (its containment), or a section of the book between
+ * them is, so the offsets up to the root and the root's own are added.
  */
+export function anchorTop(anchor: HTMLElement, host: HTMLElement): AnchorTop {
+  let top = 0;
+  let element: Element | null = anchor;
+  while (element instanceof HTMLElement && element.getRootNode() === host.shadowRoot) {
+    top += element.offsetTop;
+    element = element.offsetParent;
+  }
+  return { id: anchor.id, top: element === host ? top + host.offsetTop : top };
+}
+
+/** Each anchor's top offset from the reader area. */
 export function anchorTops(host: HTMLElement | null): AnchorTop[] {
-  return bookAnchors(host).map((anchor) => ({
-    id: anchor.id,
-    top: anchor.offsetTop + (anchor.offsetParent === host ? host!.offsetTop : 0),
-  }));
+  return host ? bookAnchors(host).map((anchor) => anchorTop(anchor, host)) : [];
 }

@@ -3,6 +3,12 @@ export function scrollRange(container: HTMLElement): number {
   return container.scrollHeight - container.clientHeight;
 }
 
+/** Scrolls so that `fraction` of the range lies above the view; nothing when the content fits. */
+export function keepFraction(container: HTMLElement, fraction: number): void {
+  const range = scrollRange(container);
+  if (range > 0) container.scrollTop = fraction * range;
+}
+
 /** The scroll offset as a whole percentage of the range, halves rounded up. */
 export function scrollPercentage(offset: number, range: number): number {
   return Math.round((offset * 100) / range);

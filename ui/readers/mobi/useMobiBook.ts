@@ -1,12 +1,13 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { afterNextFrame } from '../afterNextFrame';
-import { MobiBook } from '../../mobi';
+import { MobiBook, resourceRevoker } from '../../mobi';
 import type { ReaderReports } from '../../shell/readerView';
 import { AppStore } from '../../state/appStore';
 import { BookSections, type BookParts } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
+import { SectionWindow } from './sectionWindow';
 import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
 import { useBookLoad, type LoadToken } from '../useBookLoad';
@@ -26,7 +27,6 @@ interface MobiViewRefs {
 /** One load of one book into the view. */
 interface MobiLoad {
   path: string;
-  book: MobiBook | null;
   detach: (() => void) | null;
 }
 
@@ -48,8 +48,12 @@ function showSection(container: HTMLElement | null, content: HTMLElement | null,
  * the tops were measured at changes nothing. Without a resize observer they are measured each
  * time.
  */
-function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops: () => AnchorTop[]; stop: () => void } {
-  if (typeof ResizeObserver === 'undefined') return { tops: () => anchorTops(content), stop: () => {} };
+function cachedAnchorTops(
+  content: HTMLElement,
+  container: HTMLElement,
+  measureTops: () => AnchorTop[],
+): { tops: () => AnchorTop[]; stop: () => void } {
+  if (typeof ResizeObserver === 'undefined') return { tops: measureTops, stop: () => {} };
   const watched = [content, container];
   let tops: AnchorTop[] | null = null;
   const measuredAt = new Map<Element, DOMRect>();
@@ -63,7 +67,7 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
   for (const element of watched) observer.observe(element, { box: 'border-box' });
   const measure = (): AnchorTop[] => {
     for (const element of watched) measuredAt.set(element, element.getBoundingClientRect());
-    return anchorTops(content);
+    return measureTops();
   };
   return { tops: () => (tops ??= measure()), stop: () => observer.disconnect() };
 }
@@ -73,6 +77,8 @@ function cachedAnchorTops(content: HTMLElement, container: HTMLElement): { tops:
  * what the one before took, as each insertion costs the engine a pass over what is already in.
  */
 const firstSectionsChars = 32 * 1024;
+/** The most one step takes: what a step lays out stays in the render tree until it has been measured. */
+const stepCharsLimit = 256 * 1024;
 
 /**
  * Opens the book, whose headers are read, and makes it the whole content of `root`: the first
@@ -101,7 +107,7 @@ async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken,
   if (lead.length > 0) {
     insert(BookSections.leading(book, lead).take(Infinity));
     if (!(await painted())) return false;
-    budget *= 2;
+    budget = Math.min(budget * 2, stepCharsLimit);
   }
   await book.innerInit();
   if (!token.current) return false;
@@ -110,7 +116,7 @@ async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken,
     insert(sections.take(budget));
     if (sections.done) break;
     if (!(await painted())) return false;
-    budget *= 2;
+    budget = Math.min(budget * 2, stepCharsLimit);
   }
   return true;
 }
@@ -149,16 +155,19 @@ export function useMobiBook(
   refs: MobiViewRefs,
   positionSaver: PositionSaver,
 ): void {
-  const shown = useRef<MobiBook | null>(null);
+  const revokeShown = useRef<(() => void) | null>(null);
+  const sections = useRef<SectionWindow | null>(null);
   useEffect(
     () => () => {
-      shown.current?.destroy();
-      shown.current = null;
+      revokeShown.current?.();
+      revokeShown.current = null;
+      sections.current?.stop();
+      sections.current = null;
     },
     [],
   );
   useBookLoad(filePath, 'mobi', refs.reports, (token) => {
-    const load: MobiLoad = { path: filePath, book: null, detach: null };
+    const load: MobiLoad = { path: filePath, detach: null };
 
     async function run(): Promise<void> {
       const bytes = await readFile(filePath);
@@ -166,19 +175,23 @@ export function useMobiBook(
       const book = new MobiBook(bytes);
       await book.innerLoadFile();
       if (!token.current) return;
-      load.book = book;
 
       const content = refs.content.current;
       const container = refs.container.current;
       if (!content || !container) return;
       // The book it replaces shows nothing more once the first sections are in: its object URLs go.
-      if (shown.current !== book) shown.current?.destroy();
-      shown.current = book;
+      // Only they are kept: once every section is in, nothing needs the book's text any more.
+      revokeShown.current?.();
+      revokeShown.current = resourceRevoker(book);
+      const root = bookRoot(content);
+      if (typeof IntersectionObserver !== 'undefined') {
+        sections.current ??= new SectionWindow(root, content, container, refs.fraction);
+      }
       const reportTitle = () => {
         const { title } = book.getMetadata();
         refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
       };
-      if (!(await openAndInsert(bookRoot(content), book, token, reportTitle))) return;
+      if (!(await openAndInsert(root, book, token, reportTitle))) return;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
@@ -191,7 +204,8 @@ export function useMobiBook(
         refs.fraction.current = percentage / 100;
       });
 
-      const anchors = cachedAnchorTops(content, container);
+      const shownSections = sections.current;
+      const anchors = cachedAnchorTops(content, container, shownSections ? () => shownSections.anchorTops() : () => anchorTops(content));
       const listener = scrollListener(load, refs, positionSaver, anchors.tops);
       container.addEventListener('scroll', listener, { passive: true });
       load.detach = () => {

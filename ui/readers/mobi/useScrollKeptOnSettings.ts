@@ -1,6 +1,6 @@
 import { useEffect, type MutableRefObject, type RefObject } from 'react';
 import type { ReaderSettings } from '../../state/types';
-import { scrollRange } from './scrollProgress';
+import { keepFraction } from './scrollProgress';
 
 /**
  * After a change of font family, size or line spacing re-flows the book, scrolls so that the
@@ -16,10 +16,7 @@ export function useScrollKeptOnSettings(
   useEffect(() => {
     if (!content.current?.shadowRoot?.hasChildNodes()) return;
     const frame = requestAnimationFrame(() => {
-      const element = container.current;
-      if (!element) return;
-      const range = scrollRange(element);
-      if (range > 0) element.scrollTop = fraction.current * range;
+      if (container.current) keepFraction(container.current, fraction.current);
     });
     return () => cancelAnimationFrame(frame);
   }, [fontFamily, fontSize, lineHeight, container, content, fraction]);
