@@ -2,7 +2,7 @@
 // and the section element stays, held at exactly the height it was laid out at, so the scroll
 // range, every anchor's offset and so every place and chapter start stay as they were. A
 // section comes back as it nears the view. The engine's layout of a whole book in one column
-// is most of the memory a big book takes.
+// is the largest share of the memory a big book takes.
 import type { MutableRefObject } from 'react';
 import { afterNextFrame } from '../afterNextFrame';
 import { anchorTop, anchorTops } from './bookRoot';
@@ -169,6 +169,7 @@ export class SectionWindow {
     this.intersections.unobserve(section);
     this.near.delete(section);
     this.kept.delete(section);
+    this.waiting.delete(section);
   }
 
   /**
