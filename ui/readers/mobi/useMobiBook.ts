@@ -79,6 +79,11 @@ function cachedAnchorTops(
 const firstSectionsChars = 32 * 1024;
 /** The most one step takes: what a step lays out stays in the render tree until it has been measured. */
 const stepCharsLimit = 256 * 1024;
+/**
+ * A rest after each later step's paint: the engine collects what the step left behind only
+ * when the page is idle (some 80 MiB less at the peak of a 13 MB book, for about a second more).
+ */
+const stepPauseMs = 25;
 
 /**
  * Opens the book, whose headers are read, and makes it the whole content of `root`: the first
@@ -99,7 +104,8 @@ async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken,
     root.replaceChildren(links, sections);
     showing();
   };
-  const painted = () => new Promise<boolean>((resolve) => afterNextFrame(() => resolve(token.current)));
+  const painted = (pauseMs = 0) =>
+    new Promise<boolean>((resolve) => afterNextFrame(() => setTimeout(() => resolve(token.current), pauseMs)));
 
   let budget = firstSectionsChars;
   const big = book.mobiFile.palmdocHeader.textLength > 2 * firstSectionsChars;
@@ -115,7 +121,7 @@ async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken,
   while (!sections.done) {
     insert(sections.take(budget));
     if (sections.done) break;
-    if (!(await painted())) return false;
+    if (!(await painted(stepPauseMs))) return false;
     budget = Math.min(budget * 2, stepCharsLimit);
   }
   return true;
