@@ -53,6 +53,17 @@ export class BookSections {
     return new BookSections(source, doc);
   }
 
+  /**
+   * The cleaned markup of section `id` made again, for a section whose content left the
+   * document; null when the book has no such section.
+   */
+  remake(id: string): DocumentFragment | null {
+    const loaded = this.book.loadChapter(id);
+    if (!loaded) return null;
+    for (const url of this.book.resourceCache.values()) this.resources.add(url);
+    return sanitizeBookMarkup(loaded.html ?? '', this.resources, this.doc);
+  }
+
   get done(): boolean {
     return this.next >= this.spine.length;
   }

@@ -176,6 +176,31 @@ describe('SectionWindow', () => {
     expect(window.isKept(sections[1])).toBe(false);
   });
 
+  it('lets the content of a section away from the view go when the book can make it again, and holds its height until its images are in', () => {
+    const { sections, window } = book(['<p>One</p>', '<p>Two</p>']);
+    const remake = vi.fn((id: string) => {
+      const made = document.createDocumentFragment();
+      made.append(Object.assign(document.createElement('p'), { textContent: `Made ${id}` }), document.createElement('img'));
+      return made;
+    });
+    window.remakeWith(remake);
+    const gone = sections[1].firstChild!;
+    report([{ target: sections[1], isIntersecting: false, height: 640 }]);
+    expect(window.isKept(sections[1])).toBe(true);
+    expect(gone.isConnected).toBe(false);
+    expect(remake).not.toHaveBeenCalled();
+
+    let complete = false;
+    vi.spyOn(HTMLImageElement.prototype, 'complete', 'get').mockImplementation(() => complete);
+    report([{ target: sections[1], isIntersecting: true, height: 640 }]);
+    expect(remake).toHaveBeenCalledWith('1');
+    expect(sections[1].textContent).toBe('Made 1');
+    expect(sections[1].style.getPropertyValue('height')).toBe('640px');
+    complete = true;
+    sections[1].querySelector('img')!.dispatchEvent(new Event('load'));
+    expect(sections[1].hasAttribute('style')).toBe(false);
+  });
+
   it('forgets the sections of a book that another replaces', () => {
     const { root, sections, window } = book(['<p>One</p>']);
     report([{ target: sections[0], isIntersecting: false, height: 100 }]);

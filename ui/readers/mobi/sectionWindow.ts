@@ -7,7 +7,7 @@ import type { MutableRefObject } from 'react';
 import { afterNextFrame } from '../afterNextFrame';
 import { anchorTop, anchorTops } from './bookRoot';
 import { sectionClass } from './bookMarkup';
-import { anchorSelector, type AnchorTop } from './currentSection';
+import { anchorId, anchorSelector, type AnchorTop } from './currentSection';
 import { keepFraction } from './scrollProgress';
 
 /** Sections within this many view heights above or below the view stay laid out. */
@@ -19,7 +19,8 @@ const pinnedSelector = 'style, link, video, audio';
 const heldProperties = { 'box-sizing': 'border-box', 'min-height': '0', 'max-height': 'none' };
 
 interface Kept {
-  content: DocumentFragment;
+  /** What left the document, or null when it is to be made again. */
+  content: DocumentFragment | null;
   /** The book's own anchors inside, each offset from the section's top as it was when it left. */
   anchors: AnchorTop[];
   height: number;
@@ -33,6 +34,7 @@ export class SectionWindow {
   private readonly near = new Set<Element>();
   private readonly kept = new Map<HTMLElement, Kept>();
   private readonly waiting = new Set<HTMLElement>();
+  private remake: ((id: string) => DocumentFragment | null) | null = null;
   private readonly stops: (() => void)[] = [];
   private readonly intersections: IntersectionObserver;
   /** Counts column changes: a later one starts the measuring anew. */
@@ -97,6 +99,14 @@ export class SectionWindow {
     return tops;
   }
 
+  /**
+   * From now on the content of a section that leaves the view goes, and `remake` (given the
+   * section's id) makes it again when it comes back; null keeps the content while it is away.
+   */
+  remakeWith(remake: ((id: string) => DocumentFragment | null) | null): void {
+    this.remake = remake;
+  }
+
   /** Whether `section` is away from the view, its content out of the document. */
   isKept(section: HTMLElement): boolean {
     return this.kept.has(section);
@@ -123,23 +133,17 @@ export class SectionWindow {
 
   /** Takes a section away from the view out of the render tree, once its images have their size. */
   private leave(section: HTMLElement, height: number): void {
-    if (this.kept.has(section) || this.near.has(section) || height <= 0 || section.querySelector(pinnedSelector)) return;
-    const images = Array.from(section.querySelectorAll('img')).filter((image) => !image.complete);
-    if (images.length === 0) {
+    if (this.kept.has(section) || this.near.has(section) || this.waiting.has(section)) return;
+    if (height <= 0 || section.querySelector(pinnedSelector)) return;
+    if (!Array.from(section.querySelectorAll('img')).some((image) => !image.complete)) {
       this.hide(section, height);
       return;
     }
-    if (this.waiting.has(section)) return;
     this.waiting.add(section);
-    const settled = () => {
-      if (images.some((image) => !image.complete)) return;
-      section.removeEventListener('load', settled, true);
-      section.removeEventListener('error', settled, true);
+    this.afterImages(section, () => {
       this.waiting.delete(section);
-      if (!this.stopped && section.isConnected) this.leave(section, section.getBoundingClientRect().height);
-    };
-    section.addEventListener('load', settled, true);
-    section.addEventListener('error', settled, true);
+      this.leave(section, section.getBoundingClientRect().height);
+    });
   }
 
   private hide(section: HTMLElement, height: number): void {
@@ -153,16 +157,49 @@ export class SectionWindow {
     // A range moves the children out without a script object for each.
     const range = section.ownerDocument.createRange();
     range.selectNodeContents(section);
-    this.kept.set(section, { content: range.extractContents(), anchors, height });
+    const remade = this.remake !== null && this.idOf(section) !== null;
+    if (remade) range.deleteContents();
+    this.kept.set(section, { content: remade ? null : range.extractContents(), anchors, height });
+  }
+
+  /** The id of the section that `section` holds, from the anchor before it. */
+  private idOf(section: HTMLElement): string | null {
+    const anchor = section.previousElementSibling;
+    return anchor?.matches(anchorSelector) ? anchor.id.slice(anchorId('').length) : null;
   }
 
   private show(section: HTMLElement): void {
     const kept = this.kept.get(section);
     if (!kept) return;
+    const id = this.idOf(section);
+    const content = kept.content ?? (id === null ? null : this.remake?.(id));
+    if (!content) return;
     this.kept.delete(section);
-    section.append(kept.content);
+    section.append(content);
+    // Made again, its images take their size anew: until then it keeps its height.
+    this.afterImages(section, () => this.kept.has(section) || this.release(section));
+  }
+
+  private release(section: HTMLElement): void {
     for (const name of [...Object.keys(heldProperties), 'height']) section.style.removeProperty(name);
     if (section.getAttribute('style') === '') section.removeAttribute('style');
+  }
+
+  /** Runs `then` once every image of `section` has loaded or failed; at once when none is loading. */
+  private afterImages(section: HTMLElement, then: () => void): void {
+    const images = Array.from(section.querySelectorAll('img')).filter((image) => !image.complete);
+    if (images.length === 0) {
+      then();
+      return;
+    }
+    const settled = () => {
+      if (images.some((image) => !image.complete)) return;
+      section.removeEventListener('load', settled, true);
+      section.removeEventListener('error', settled, true);
+      if (!this.stopped && section.isConnected) then();
+    };
+    section.addEventListener('load', settled, true);
+    section.addEventListener('error', settled, true);
   }
 
   private forget(section: HTMLElement): void {

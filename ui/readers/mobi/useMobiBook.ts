@@ -89,10 +89,17 @@ const stepPauseMs = 25;
  * Opens the book, whose headers are read, and makes it the whole content of `root`: the first
  * sections at once, so that they show before the rest is made, then the next ones after each
  * paint. Where the book is big and its first text records hold its first sections, those show
- * before the book is opened whole. `showing` runs once, when the first sections are in. True
+ * before the book is opened whole. `showing` runs once, when the first sections are in, and
+ * `opened` once the book is open whole, with what makes its sections. True
  * once every section is in; false when the load stopped being current on the way.
  */
-async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken, showing: () => void): Promise<boolean> {
+async function openAndInsert(
+  root: ShadowRoot,
+  book: MobiBook,
+  token: LoadToken,
+  showing: () => void,
+  opened: (sections: BookSections) => void,
+): Promise<boolean> {
   let start: ChildNode | null = null;
   const insert = ({ links, sections }: BookParts) => {
     if (start) {
@@ -118,6 +125,7 @@ async function openAndInsert(root: ShadowRoot, book: MobiBook, token: LoadToken,
   await book.innerInit();
   if (!token.current) return false;
   const sections = new BookSections(book, document, lead.length);
+  opened(sections);
   while (!sections.done) {
     insert(sections.take(budget));
     if (sections.done) break;
@@ -186,7 +194,6 @@ export function useMobiBook(
       const container = refs.container.current;
       if (!content || !container) return;
       // The book it replaces shows nothing more once the first sections are in: its object URLs go.
-      // Only they are kept: once every section is in, nothing needs the book's text any more.
       revokeShown.current?.();
       revokeShown.current = resourceRevoker(book);
       const root = bookRoot(content);
@@ -197,7 +204,11 @@ export function useMobiBook(
         const { title } = book.getMetadata();
         refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
       };
-      if (!(await openAndInsert(root, book, token, reportTitle))) return;
+      // Far from the view, a section of this book goes and is made again from the book when it comes back.
+      const shownSections = sections.current;
+      shownSections?.remakeWith(null);
+      const remakeFrom = (made: BookSections) => shownSections?.remakeWith((id) => made.remake(id));
+      if (!(await openAndInsert(root, book, token, reportTitle, remakeFrom))) return;
       refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
@@ -210,7 +221,6 @@ export function useMobiBook(
         refs.fraction.current = percentage / 100;
       });
 
-      const shownSections = sections.current;
       const anchors = cachedAnchorTops(content, container, shownSections ? () => shownSections.anchorTops() : () => anchorTops(content));
       const listener = scrollListener(load, refs, positionSaver, anchors.tops);
       container.addEventListener('scroll', listener, { passive: true });
