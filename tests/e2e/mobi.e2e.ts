@@ -205,6 +205,8 @@ describe('MOBI reader', () => {
       return Math.round(${bookRoot}.getElementById('chapter-30').getBoundingClientRect().top - column.getBoundingClientRect().top);`;
     await waitFor(async () => Math.abs(await running.driver.execute<number>(startOf31)) <= 1, 10000, 'chapter 31 at the top');
     await waitFor(async () => (await running.driver.execute<Column>(readColumn)).text.includes('Part 30'), 10000, 'chapter 31 shown: part 30 of the book');
+    await clickOn(running.driver, 'button[aria-label="Close sidebar"]');
+    await new Promise((r) => setTimeout(r, 500)); // the sidebar slides away
     saveScreenshot('mobi-big-jump', await running.driver.screenshot());
   });
 
