@@ -1,5 +1,6 @@
 import type { PDFPageProxy, RenderTask } from 'pdfjs-dist';
 import { afterNextFrame } from '../afterNextFrame';
+import { pageContext } from './pageCanvas';
 import { fitScale, type Size } from './pageFit';
 import type { PdfDocument } from './pdfjs';
 
@@ -44,7 +45,7 @@ export class PreparedPages {
     const copy = document.createElement('canvas');
     copy.width = shown.width;
     copy.height = shown.height;
-    const context = copy.getContext('2d');
+    const context = pageContext(copy);
     if (!context) return null;
     context.drawImage(shown, 0, 0);
     this.drop(page);
@@ -103,7 +104,7 @@ export class PreparedPages {
       const viewport = pdfPage.getViewport({ scale: fitScale(area, pdfPage.getViewport({ scale: 1 })) });
       canvas.width = Math.floor(viewport.width);
       canvas.height = Math.floor(viewport.height);
-      const canvasContext = canvas.getContext('2d');
+      const canvasContext = pageContext(canvas);
       if (!canvasContext) throw new Error('no 2D context');
       entry.task = pdfPage.render({ canvasContext, viewport });
       await entry.task.promise;

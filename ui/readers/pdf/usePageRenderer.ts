@@ -2,6 +2,7 @@ import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderReports } from '../../shell/readerView';
 import { afterNextFrame } from '../afterNextFrame';
+import { pageContext } from './pageCanvas';
 import { fitScale } from './pageFit';
 import type { PositionSaver } from '../positionSaver';
 import type { Latest } from '../useLatest';
@@ -52,7 +53,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
     if (ready && ready !== onCanvas.current) {
       canvas.width = ready.width;
       canvas.height = ready.height;
-      const canvasContext = canvas.getContext('2d');
+      const canvasContext = pageContext(canvas);
       if (!canvasContext) return;
       canvasContext.drawImage(ready, 0, 0);
       onCanvas.current = ready;
@@ -72,7 +73,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
       onCanvas.current = null;
       canvas.width = Math.floor(viewport.width);
       canvas.height = Math.floor(viewport.height);
-      const canvasContext = canvas.getContext('2d');
+      const canvasContext = pageContext(canvas);
       if (!canvasContext) return;
 
       const task = pdfPage.render({ canvasContext, viewport });
