@@ -28,11 +28,28 @@ const pdf = vi.hoisted(() => ({
   /** While set, drawings wait for `finishDrawings`. */
   holdDrawings: false,
   held: [] as { id: string; finish: () => void }[],
+  /** PDF.js's side of each shared worker made, and the one each document was opened on. */
+  pdfWorkers: [] as { port: unknown; destroyed: boolean }[],
+  openedOn: [] as unknown[],
 }));
 
 vi.mock('pdfjs-dist', () => ({
   GlobalWorkerOptions: {},
-  getDocument({ data }: { data: ArrayBuffer }) {
+  PDFWorker: {
+    fromPort({ port }: { port: unknown }) {
+      const made = {
+        port,
+        destroyed: false,
+        destroy() {
+          this.destroyed = true;
+        },
+      };
+      pdf.pdfWorkers.push(made);
+      return made;
+    },
+  },
+  getDocument({ data, worker }: { data: ArrayBuffer; worker?: unknown }) {
+    pdf.openedOn.push(worker);
     const name = new TextDecoder().decode(data);
     const book = pdf.books.get(name);
     const promise = Promise.resolve().then(() => {
@@ -111,7 +128,16 @@ beforeEach(() => {
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage() {} } as unknown as CanvasRenderingContext2D);
   host = installMemoryHost();
-  Object.assign(pdf, { pageRequests: [], drawn: [], cancelled: [], destroyed: [], holdDrawings: false, held: [] });
+  Object.assign(pdf, {
+    pageRequests: [],
+    drawn: [],
+    cancelled: [],
+    destroyed: [],
+    holdDrawings: false,
+    held: [],
+    pdfWorkers: [],
+    openedOn: [],
+  });
   pdf.books.clear();
 });
 
@@ -431,5 +457,100 @@ describe('PdfReader', () => {
     await settle();
     expect([canvas.width, canvas.height]).toEqual([600, 800]); // width-bound: (648 - 48) / 600
     expect(calls.onProgressChange.mock.calls.length).toBe(reports + 1);
+  });
+});
+
+// The page's workers: each says it runs, or fails to start, when the test says so.
+const workers: FakeWorker[] = [];
+class FakeWorker extends EventTarget {
+  terminated = false;
+  constructor(
+    readonly url: string,
+    readonly options: WorkerOptions,
+  ) {
+    super();
+    workers.push(this);
+  }
+  postMessage() {}
+  terminate() {
+    this.terminated = true;
+  }
+  async says(type: 'message' | 'error') {
+    await act(async () => void this.dispatchEvent(new Event(type)));
+    await settle();
+  }
+}
+
+describe('PdfReader on the shared PDF.js worker', () => {
+  // A fresh module graph for each test, as the worker lives as long as the page; the same
+  // memory host serves it.
+  let Reader: typeof PdfReader;
+  beforeEach(async () => {
+    workers.length = 0;
+    vi.stubGlobal('Worker', FakeWorker);
+    vi.resetModules();
+    (await import('../../host/memoryHost')).installMemoryHost(host);
+    Reader = (await import('./PdfReader')).PdfReader;
+  });
+
+  function shown(filePath: string, calls: Reporters) {
+    return <Reader filePath={filePath} progress={null} readerSettings={{}} {...calls} />;
+  }
+
+  it('opens every book on one module worker, through an abandoned load and a closed document', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
+    addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
+    addBook('/books/c.pdf', 'doc:c', { numPages: 3 });
+    const first = reporters();
+    const { rerender } = render(shown('/books/a.pdf', first));
+    await settle();
+    expect(workers).toHaveLength(1);
+    expect(workers[0].options).toEqual({ type: 'module' });
+    expect(first.onMetaChange).not.toHaveBeenCalled(); // a waits for the worker to run
+
+    const second = reporters();
+    rerender(shown('/books/b.pdf', second)); // a is abandoned while it waits
+    await workers[0].says('message');
+    expect(pdf.destroyed).toEqual(['doc:a']);
+    expect(first.onMetaChange).not.toHaveBeenCalled();
+    expect(lastProgress(second)?.[0]).toBe('Page 1 of 7 \u00b7 14%');
+
+    const third = reporters();
+    rerender(shown('/books/c.pdf', third));
+    await settle();
+    expect(pdf.destroyed).toEqual(['doc:a', 'doc:b']);
+    expect(lastProgress(third)?.[0]).toBe('Page 1 of 3 \u00b7 33%');
+
+    expect(workers).toHaveLength(1);
+    expect(workers[0].terminated).toBe(false);
+    expect(pdf.pdfWorkers).toEqual([expect.objectContaining({ port: workers[0], destroyed: false })]);
+    expect(pdf.openedOn).toEqual([pdf.pdfWorkers[0], pdf.pdfWorkers[0], pdf.pdfWorkers[0]]);
+  });
+
+  it('fails the load when the worker cannot start, and starts another for the next book', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
+    addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const first = reporters();
+    const { rerender } = render(shown('/books/a.pdf', first));
+    await settle();
+    await workers[0].says('error');
+
+    expect(logged).toHaveBeenCalledWith('Failed to load PDF:', expect.any(Error));
+    expect(first.onMetaChange.mock.calls).toEqual([[{ title: 'Error loading PDF' }]]);
+    expect(first.onCalculating.mock.calls.at(-1)).toEqual([false]);
+    expect(workers[0].terminated).toBe(true);
+
+    const second = reporters();
+    rerender(shown('/books/b.pdf', second));
+    await settle();
+    expect(workers).toHaveLength(2);
+    await workers[1].says('message');
+    expect(lastProgress(second)?.[0]).toBe('Page 1 of 7 \u00b7 14%');
+    expect(pdf.pdfWorkers.map((made) => [made.port, made.destroyed])).toEqual([
+      [workers[0], true],
+      [workers[1], false],
+    ]);
+    expect(pdf.openedOn.at(-1)).toBe(pdf.pdfWorkers[1]);
   });
 });

@@ -1,10 +1,10 @@
 // The one place that talks to PDF.js: the worker set-up and opening a document.
 
-import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
-import workerAsset from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
+import { pdfWorkerSrc, startPdfWorker, type StartedWorker } from './worker';
 
-// Documents are parsed on a module worker served from the page's own origin.
-GlobalWorkerOptions.workerSrc = new URL(workerAsset, import.meta.url).href;
+// Used by PDF.js only where the page has no workers; it then parses on the page's thread.
+GlobalWorkerOptions.workerSrc = pdfWorkerSrc;
 
 export type PdfDocument = PDFDocumentProxy;
 
@@ -20,8 +20,31 @@ function pdfDataUrls(base: string | URL = import.meta.url) {
   };
 }
 
+let shared: { started: StartedWorker; pdfWorker: PDFWorker } | null = null;
+
+// PDF.js's side of the shared worker. A document's destruction ends only that document there:
+// PDF.js ends a worker only when it made it for the document itself.
+function sharedWorker() {
+  const started = startPdfWorker();
+  if (!started) return null;
+  if (shared?.started !== started) {
+    shared?.pdfWorker.destroy();
+    shared = { started, pdfWorker: PDFWorker.fromPort({ port: started.worker }) as PDFWorker };
+  }
+  return shared;
+}
+
 /** Opens a copy of exactly the file's bytes; rejects when PDF.js cannot open it. */
 export function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
   const data = bytes.slice().buffer;
-  return getDocument({ data, ...pdfDataUrls() }).promise;
+  const worker = sharedWorker();
+  const task = getDocument({ data, ...pdfDataUrls(), ...(worker && { worker: worker.pdfWorker }) });
+  if (!worker) return task.promise;
+  return worker.started.running.then(
+    () => task.promise,
+    (error: unknown) => {
+      void task.destroy();
+      throw error;
+    },
+  );
 }
