@@ -57,7 +57,7 @@ vi.mock('pdfjs-dist', () => ({
       if (book.openError) throw book.openError;
       return fakeDocument(name, book);
     });
-    return { promise };
+    return { promise, destroy: async () => {} };
   },
 }));
 
@@ -527,19 +527,18 @@ describe('PdfReader on the shared PDF.js worker', () => {
     expect(pdf.openedOn).toEqual([pdf.pdfWorkers[0], pdf.pdfWorkers[0], pdf.pdfWorkers[0]]);
   });
 
-  it('fails the load when the worker cannot start, and starts another for the next book', async () => {
+  it("opens on PDF.js's own worker when the shared one cannot start, and starts another for the next book", async () => {
     addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
     addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
-    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const first = reporters();
     const { rerender } = render(shown('/books/a.pdf', first));
     await settle();
     await workers[0].says('error');
 
-    expect(logged).toHaveBeenCalledWith('Failed to load PDF:', expect.any(Error));
-    expect(first.onMetaChange.mock.calls).toEqual([[{ title: 'Error loading PDF' }]]);
-    expect(first.onCalculating.mock.calls.at(-1)).toEqual([false]);
     expect(workers[0].terminated).toBe(true);
+    expect(first.onMetaChange.mock.calls).toEqual([[{ title: 'PDF Document' }]]);
+    expect(lastProgress(first)?.[0]).toBe('Page 1 of 5 \u00b7 20%');
+    expect(pdf.openedOn).toEqual([pdf.pdfWorkers[0], undefined]);
 
     const second = reporters();
     rerender(shown('/books/b.pdf', second));

@@ -36,15 +36,17 @@ function sharedWorker() {
 
 /** Opens a copy of exactly the file's bytes; rejects when PDF.js cannot open it. */
 export function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
-  const data = bytes.slice().buffer;
-  const worker = sharedWorker();
-  const task = getDocument({ data, ...pdfDataUrls(), ...(worker && { worker: worker.pdfWorker }) });
-  if (!worker) return task.promise;
-  return worker.started.running.then(
+  const open = (worker?: PDFWorker) =>
+    getDocument({ data: bytes.slice().buffer, ...pdfDataUrls(), ...(worker && { worker }) });
+  const shared = sharedWorker();
+  if (!shared) return open().promise;
+  const task = open(shared.pdfWorker);
+  return shared.started.running.then(
     () => task.promise,
-    (error: unknown) => {
+    () => {
+      // PDF.js then tries a worker of its own, and else parses on the page's thread.
       void task.destroy();
-      throw error;
+      return open().promise;
     },
   );
 }
