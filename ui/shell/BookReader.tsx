@@ -1,16 +1,11 @@
 import { Suspense } from 'react';
-import { startPdfWorker } from '../readers/pdf/worker';
 import type { ReaderSettings, Theme } from '../state/types';
 import { fileExtension } from './fileExtension';
 import { lazyReader, ReaderPlaceholder } from './lazyReader';
 import type { ReaderViewProps } from './readerView';
 
 const EpubReader = lazyReader('epub', () => import('../readers/epub/EpubReader').then((module) => module.EpubReader));
-// PDF.js's worker loads while the view's script is fetched and the book is read.
-const PdfReader = lazyReader('pdf', () => {
-  startPdfWorker();
-  return import('../readers/pdf/PdfReader').then((module) => module.PdfReader);
-});
+const PdfReader = lazyReader('pdf', () => import('../readers/pdf/PdfReader').then((module) => module.PdfReader));
 const MobiReader = lazyReader('mobi', () => import('../readers/mobi/MobiReader').then((module) => module.MobiReader));
 
 interface BookReaderProps {

@@ -3,8 +3,9 @@
 import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
 import { pdfWorkerSrc, startPdfWorker, type StartedWorker } from './worker';
 
-// Used by PDF.js only where the page has no workers; it then parses on the page's thread.
+// Used by PDF.js only where the shared worker could not start.
 GlobalWorkerOptions.workerSrc = pdfWorkerSrc;
+startPdfWorker();
 
 export type PdfDocument = PDFDocumentProxy;
 

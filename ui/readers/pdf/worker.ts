@@ -1,6 +1,5 @@
-// PDF.js's worker, started on its own so that it can load while the view's script and the
-// book's file are still being fetched. It holds no PDF.js code on this side: the start-up page
-// may import it.
+// PDF.js's worker: one for the page, started when the view's script runs, so that it loads
+// while the book is read, and kept for every document after.
 import workerAsset from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 
 /** The worker's address: an asset on the page's own origin. */
