@@ -11,7 +11,8 @@
 //   bench_books mobi <app> <book.mobi>   first text and peak memory (no peer)
 //
 // A page counts as shown when the middle of the window holds text (see
-// Session::waitForContent); a turn ends with the last change of the window's
+// Session::waitForContent); the PDF row's first page once that middle has
+// also stopped changing; a turn ends with the last change of the window's
 // middle before it stays still for a while.
 
 #include <X11/keysym.h>
@@ -43,6 +44,8 @@ constexpr auto kTurnTimeout = std::chrono::seconds(10);
 // A press that changed nothing is tried again this often before the row fails.
 constexpr int kTurnTries = 3;
 constexpr auto kShownFor = std::chrono::seconds(3);
+// No change of the window's middle for this long ends the first page's drawing.
+constexpr auto kPageQuiet = std::chrono::milliseconds(1000);
 
 struct Reader {
   std::string name;
@@ -149,8 +152,13 @@ struct Turns {
 Turns turns(const Reader& reader) {
   auto session = launch(reader);
   Turns result;
+  // The first page counts as shown once the window's middle stops changing: a page drawn in
+  // slices over several frames passes the content test with only its first slice drawn.
   result.firstMs = session->waitForContent(kContentTimeout);
-  session->settle(Clock::now(), std::chrono::milliseconds(1000), std::chrono::seconds(3));
+  const auto seen = Clock::now();
+  if (const auto drawing = session->settle(seen, kPageQuiet, std::chrono::seconds(3))) {
+    result.firstMs = std::chrono::duration<double, std::milli>(seen - session->started()).count() + *drawing;
+  }
   session->focus();
   std::vector<double> times;
   for (int turn = 0; turn < kTurns; ++turn) {
