@@ -31,7 +31,7 @@ export function bookRoot(host: HTMLElement): ShadowRoot {
 }
 
 /** The section anchors the book root holds, in document order. */
-export function bookAnchors(host: HTMLElement | null): HTMLElement[] {
+function bookAnchors(host: HTMLElement | null): HTMLElement[] {
   const root = host?.shadowRoot;
   return root ? Array.from(root.querySelectorAll<HTMLElement>(anchorSelector)) : [];
 }
