@@ -1,7 +1,7 @@
-// A loopback HTTP server that counts the requests it receives, so a test can
-// show that a book reached nothing outside the app. It answers every request
-// with an empty 204, keeps at most `limit` request lines and ends every
-// connection when closed.
+// A loopback HTTP server that counts the connections it accepts and the requests
+// it receives, so a test can show that a book reached nothing outside the app. It
+// answers every request with an empty 204, keeps at most `limit` request lines and
+// ends every connection when closed.
 import { createServer, type IncomingMessage } from 'node:http';
 import type { Socket } from 'node:net';
 
@@ -16,6 +16,9 @@ export interface RequestCounter {
   port: number;
   // Requests received so far (counted even past the kept limit).
   count(): number;
+  // TCP connections accepted so far, whether or not a request came over them
+  // (a preconnect opens one and sends nothing).
+  connections(): number;
   // The first `limit` requests, in arrival order.
   requests(): readonly CountedRequest[];
   close(): Promise<void>;
@@ -31,6 +34,7 @@ export async function startRequestCounter(options: RequestCounterOptions = {}): 
   const limit = options.limit ?? 1000;
   const kept: CountedRequest[] = [];
   let total = 0;
+  let accepted = 0;
   const sockets = new Set<Socket>();
   const server = createServer((request: IncomingMessage, response) => {
     total += 1;
@@ -43,6 +47,7 @@ export async function startRequestCounter(options: RequestCounterOptions = {}): 
   server.headersTimeout = 5000;
   server.maxHeadersCount = 100;
   server.on('connection', (socket) => {
+    accepted += 1;
     sockets.add(socket);
     socket.on('close', () => sockets.delete(socket));
   });
@@ -56,6 +61,7 @@ export async function startRequestCounter(options: RequestCounterOptions = {}): 
     origin: `http://127.0.0.1:${address.port}`,
     port: address.port,
     count: () => total,
+    connections: () => accepted,
     requests: () => kept.slice(),
     close: () =>
       new Promise<void>((resolve) => {

@@ -1,0 +1,53 @@
+// Memory of the running app's whole process tree (host, web and network processes),
+// read from /proc, so a test can bound what a book costs.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { RunningApp } from './app';
+
+function groupOf(app: RunningApp): number {
+  const pidFile = join(app.runDir, 'pid');
+  if (!existsSync(pidFile)) throw new Error('the app wrote no pid file');
+  return Number(readFileSync(pidFile, 'utf8'));
+}
+
+// Sum of the proportional set sizes of the app's process group, in MiB.
+export function groupPssMiB(app: RunningApp): number {
+  const group = groupOf(app);
+  let kib = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const pgrp = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+      if (pgrp !== group) continue;
+      const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
+      const match = /^Pss:\s+(\d+) kB/m.exec(rollup);
+      if (match) kib += Number(match[1]);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return kib / 1024;
+}
+
+export interface PeakSampler {
+  // The highest sum seen so far, in MiB.
+  peakMiB(): number;
+  stop(): number;
+}
+
+// Samples groupPssMiB every intervalMs until stopped; stop() returns the peak.
+export function samplePeakPss(app: RunningApp, intervalMs = 100): PeakSampler {
+  let peak = groupPssMiB(app);
+  const timer = setInterval(() => {
+    peak = Math.max(peak, groupPssMiB(app));
+  }, intervalMs);
+  return {
+    peakMiB: () => peak,
+    stop() {
+      clearInterval(timer);
+      peak = Math.max(peak, groupPssMiB(app));
+      return peak;
+    },
+  };
+}
