@@ -1,7 +1,7 @@
 // The MOBI books of make bench, made here from seeded pseudo-random words: a text-only book
 // of about 3 MB and a 14 MB one whose images take most of the file. PalmDOC text with the
 // multibyte trailing entry that real books carry.
-import { firstRecord, pdbFile } from '../../ui/mobi/testBooks';
+import { firstRecord, pdbFile } from '../../ui/testing/mobiBooks';
 import { palmDocCompress } from './palmdocCompress';
 
 const words = ['lamp', 'keeper', 'storm', 'gallery', 'caf\u00e9', 'tide', 'harbour', '\u201cquoted\u201d', 'rock', 'gull'];

@@ -25,7 +25,7 @@ import {
   type ChapterEntry,
 } from './harness/reader';
 import { readStore, seedStore, waitForStore } from './harness/store';
-import { autoHideDelayMs, bookMetaWriteDelayMs, positionSaveDelayMs, wheelTurnIntervalMs } from '../../ui/shell/timings';
+import { autoHideDelayMs, bookMetaWriteDelayMs, positionSaveDelayMs, wheelTurnIntervalMs } from '../../ui/common/timings';
 
 const fixtures = resolve(__dirname, '../fixtures/epub');
 

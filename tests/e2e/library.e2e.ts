@@ -8,7 +8,7 @@ import { boxOf, clickOn, freshScreenshot, settled, textOf, waitForText, waitForV
 import { decodePng } from './harness/png';
 import { readStore, seedStore, waitForStore } from './harness/store';
 import type { WebDriver } from './harness/webdriver';
-import { bookMetaWriteDelayMs } from '../../ui/shell/timings';
+import { bookMetaWriteDelayMs } from '../../ui/common/timings';
 
 const fixtures = resolve(__dirname, '../fixtures');
 

@@ -3,7 +3,7 @@
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { simpleBook } from '../../ui/mobi/testBooks';
+import { simpleBook } from '../../ui/testing/mobiBooks';
 import { longWord, wideBook, wideTitle } from '../fixtures/mobi/craftedBooks';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
 import { clickOn } from './harness/page';

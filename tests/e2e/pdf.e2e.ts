@@ -10,7 +10,7 @@ import { clickOn, waitForText, waitForValue } from './harness/page';
 import { decodePng } from './harness/png';
 import { chapterEntries, elementWithText, launchWithTitle, openSidebar, progressText, userWithBook, type ChapterEntry } from './harness/reader';
 import { readStore, seedStore, waitForStore } from './harness/store';
-import { bookMetaWriteDelayMs, wheelTurnIntervalMs } from '../../ui/shell/timings';
+import { bookMetaWriteDelayMs, wheelTurnIntervalMs } from '../../ui/common/timings';
 
 const fixtures = resolve(__dirname, '../fixtures/pdf');
 

@@ -1,6 +1,6 @@
 // Requests to the native host. Every other module calls the typed bindings
 // beside this file (store.ts, dialog.ts, fs.ts); tests swap the transport for
-// the in-memory host of memoryHost.ts.
+// the in-memory host of ui/testing/memoryHost.ts.
 
 /** Carries requests to a host. A failure rejects with the host's text (a string). */
 export interface HostTransport {

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { invoke } from './bridge';
 import { readFile } from './fs';
-import { installMemoryHost, uninstallMemoryHost } from './memoryHost';
+import { installMemoryHost, uninstallMemoryHost } from '../testing/memoryHost';
 
 interface Step {
   request?: string;

@@ -1,5 +1,5 @@
-import { activateOnKey } from '../shell/focusable';
-import type { TocItem } from '../shell/readerView';
+import { activateOnKey } from '../common/focusable';
+import type { TocItem } from '../readers/contract';
 
 interface ChapterListProps {
   items: TocItem[];

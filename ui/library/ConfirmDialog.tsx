@@ -1,4 +1,4 @@
-import { DialogFrame } from '../shell/DialogFrame';
+import { DialogFrame } from '../common/DialogFrame';
 
 interface ConfirmDialogProps {
   isOpen: boolean;

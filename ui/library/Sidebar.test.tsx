@@ -2,10 +2,10 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
-import type { TocItem } from '../shell/readerView';
+import type { TocItem } from '../readers/contract';
 import { Sidebar } from './Sidebar';
 
 const storeName = 'app-store.json';

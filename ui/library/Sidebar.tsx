@@ -2,12 +2,12 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type 
 import { openFileDialog } from '../host/dialog';
 import { AppStore, recentFilesLimit } from '../state/appStore';
 import type { BookMeta } from '../state/types';
-import type { TocItem } from '../shell/readerView';
+import type { TocItem } from '../readers/contract';
 import { ChapterList } from './ChapterList';
 import { ConfirmDialog } from './ConfirmDialog';
 import { fileNameFromPath } from './fileNameFromPath';
-import { logFailure } from '../shell/logFailure';
-import { activateOnKey } from '../shell/focusable';
+import { logFailure } from '../common/logFailure';
+import { activateOnKey } from '../common/focusable';
 
 type SidebarTab = 'library' | 'chapters';
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { findPageBreaks, MobiBook, openMobiBook } from './book';
-import { simpleBook } from './testBooks';
+import { simpleBook } from '../testing/mobiBooks';
 
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0);
 const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47);

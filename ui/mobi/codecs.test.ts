@@ -4,7 +4,7 @@ import { concatBytes, readFields, readUintBE } from './fields';
 import { decodeFontRecord, maxFontBytes } from './font';
 import { magicMimeTable, sniffMimeType } from './mime';
 import { palmDocDecompress, palmDocDecompressAll } from './palmdoc';
-import { concat, u32 } from './testBooks';
+import { concat, u32 } from '../testing/mobiBooks';
 import { countSetBits, makeTrailingEntryRemover, readVarIntBackward } from './trailing';
 import { readBits32 } from './huffcdic';
 

@@ -4,7 +4,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { openMobiBook } from './index';
-import { cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, simpleBook, utf8 } from './testBooks';
+import { cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, simpleBook, utf8 } from '../testing/mobiBooks';
 
 const cases = Number(process.env.MOBI_FUZZ_CASES ?? 3000);
 const seed = Number(process.env.MOBI_FUZZ_SEED ?? 20240601);

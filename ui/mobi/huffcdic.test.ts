@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeHuffCdicDecompressor } from './huffcdic';
 import { openMobiBook } from './book';
-import { ascii, cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, utf8, type CdicEntry } from './testBooks';
+import { ascii, cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, utf8, type CdicEntry } from '../testing/mobiBooks';
 
 const lit = (t: string): CdicEntry => ({ bytes: utf8(t), literal: true });
 const ref = (...indices: number[]): CdicEntry => ({ bytes: huffEncode(indices), literal: false });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openMobiBook } from './book';
 import { readEntryTags } from './indx';
-import { ascii, concat, firstRecord, indexRecords, pdbFile, varIntForward, type IndexEntrySpec } from './testBooks';
+import { ascii, concat, firstRecord, indexRecords, pdbFile, varIntForward, type IndexEntrySpec } from '../testing/mobiBooks';
 
 const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 7);
 

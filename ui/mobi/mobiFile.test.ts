@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { languageFromLocale, mobiLanguageTable } from './language';
 import { copyToArrayBuffer, fileNameOf, MobiFile, readInputBytes } from './mobiFile';
 import { decoderForEncoding, unescapeEntities } from './text';
-import { ascii, concat, exthBlock, firstRecord, pdbFile, simpleBook, u16, u32, utf8, type FirstRecordOptions } from './testBooks';
+import { ascii, concat, exthBlock, firstRecord, pdbFile, simpleBook, u16, u32, utf8, type FirstRecordOptions } from '../testing/mobiBooks';
 
 const open = (bytes: Uint8Array) => new MobiFile(copyToArrayBuffer(bytes));
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 1, 2, 3);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { positionSaveDelayMs } from '../shell/timings';
+import { positionSaveDelayMs } from '../common/timings';
 import { createPositionSaver } from './positionSaver';
 
 describe('createPositionSaver', () => {

@@ -1,7 +1,7 @@
 import { AppStore } from '../state/appStore';
 import type { ReadingPosition } from '../state/types';
-import { logFailure } from '../shell/logFailure';
-import { positionSaveDelayMs } from '../shell/timings';
+import { logFailure } from '../common/logFailure';
+import { positionSaveDelayMs } from '../common/timings';
 
 export type PositionSaver = (path: string, position: ReadingPosition) => void;
 

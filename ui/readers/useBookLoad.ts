@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { loadErrorTitleOf, type ReaderReports } from '../shell/readerView';
+import { loadErrorTitleOf, type ReaderReports } from './contract';
 import type { Latest } from './useLatest';
 
 type ReaderFormat = keyof typeof loadErrorTitleOf;

@@ -1,4 +1,4 @@
-import { wheelTurnIntervalMs } from '../shell/timings';
+import { wheelTurnIntervalMs } from '../common/timings';
 
 interface WheelLock {
   /** Takes the lock for `wheelTurnIntervalMs` when it is free; false while it is held, which it does not extend. */

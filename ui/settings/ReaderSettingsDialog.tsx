@@ -1,7 +1,7 @@
 import { useEffect, useState, type ChangeEvent } from 'react';
 import { AppStore } from '../state/appStore';
 import type { ReaderSettings } from '../state/types';
-import { DialogFrame } from '../shell/DialogFrame';
+import { DialogFrame } from '../common/DialogFrame';
 import {
   backgroundColorOptions,
   backgroundColorPresetValues,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { AppStore } from './appStore';
 
 const file = 'app-store.json';

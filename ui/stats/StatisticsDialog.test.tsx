@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { holdFirstRead, installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { recordReadingProgress } from './progress';

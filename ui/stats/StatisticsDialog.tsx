@@ -4,7 +4,7 @@ import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { getDailyStats, sumStatsForPeriod, type DailyStatsEntry, type StatsPeriod } from './progress';
 import { bookSizes, finishedCount, type SizedBook } from './bookFigures';
-import { DialogFrame } from '../shell/DialogFrame';
+import { DialogFrame } from '../common/DialogFrame';
 
 interface StatCardProps {
   label: string;

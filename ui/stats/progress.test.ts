@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { getDailyStats, recordReadingProgress } from './progress';
 
 const file = 'app-store.json';

@@ -5,16 +5,16 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import ePub from 'epubjs';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
-import type { ReaderViewProps } from '../../shell/readerView';
-import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../shell/timings';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
+import type { ReaderViewProps } from '../contract';
+import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../common/timings';
 import type { ReaderSettings, Theme } from '../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
 import { disarmSection } from './disarmSection';
 import { EpubReader } from './EpubReader';
 import type { EpubContents, EpubLocation, EpubNavEntry } from './epubTypes';
 import { renditionSettings } from './openEpubBook';
-import { reporters } from '../testReporters';
+import { reporters } from '../../testing/reporters';
 
 vi.mock('epubjs', () => ({ default: vi.fn() }));
 

@@ -1,4 +1,4 @@
-import type { ReaderViewProps } from '../../shell/readerView';
+import type { ReaderViewProps } from '../contract';
 import { usePageTurnInput } from './usePageTurnInput';
 import { useEpubRendition } from './useEpubRendition';
 

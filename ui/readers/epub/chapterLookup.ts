@@ -1,4 +1,4 @@
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 
 function usable(id: TocItem['id'] | undefined): id is string {
   return typeof id === 'string' && id !== '';

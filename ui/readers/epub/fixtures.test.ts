@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
 import { normalizeEpubToc } from './normalizeEpubToc';

@@ -1,4 +1,4 @@
-import type { EpubFrameMessage } from '../../shell/readerView';
+import type { EpubFrameMessage } from '../contract';
 
 function post(message: EpubFrameMessage): void {
   // "/" targets this page's own origin.

@@ -1,4 +1,4 @@
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 import type { EpubNavEntry } from './epubTypes';
 
 /** `id`, or when an earlier entry has it, `id`-2, `id`-3 ... whichever is still free. */

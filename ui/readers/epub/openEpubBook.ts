@@ -1,5 +1,5 @@
 import ePub from 'epubjs';
-import { firstPageWaitMs } from '../../shell/timings';
+import { firstPageWaitMs } from '../../common/timings';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
 import { readNcxToc } from './readNcxToc';
 

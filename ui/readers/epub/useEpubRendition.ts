@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
-import type { ReaderViewProps, TocItem } from '../../shell/readerView';
+import type { ReaderViewProps, TocItem } from '../contract';
 import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';

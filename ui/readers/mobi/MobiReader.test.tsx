@@ -7,14 +7,14 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
 import { MobiBook, openMobiBook } from '../../mobi';
-import { simpleBook } from '../../mobi/testBooks';
+import { simpleBook } from '../../testing/mobiBooks';
 import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
-import { positionSaveDelayMs } from '../../shell/timings';
+import { positionSaveDelayMs } from '../../common/timings';
 import type { ReaderSettings } from '../../state/types';
 import { MobiReader } from './MobiReader';
-import { reporters, type Reporters } from '../testReporters';
+import { reporters, type Reporters } from '../../testing/reporters';
 
 const fixtures = join(__dirname, '../../../tests/fixtures/mobi');
 const manifest = JSON.parse(readFileSync(join(fixtures, 'manifest.json'), 'utf8')) as Record<

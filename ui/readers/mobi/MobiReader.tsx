@@ -1,5 +1,5 @@
 import { useRef, useState } from 'react';
-import type { ReaderViewProps } from '../../shell/readerView';
+import type { ReaderViewProps } from '../contract';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { createPositionSaver } from '../positionSaver';
 import { useLatest } from '../useLatest';

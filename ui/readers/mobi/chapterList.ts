@@ -1,5 +1,5 @@
 import type { MobiChapter } from '../../mobi';
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 import { sectionId } from './bookMarkup';
 
 /** One entry per section, "Chapter 1" onwards; choosing one shows that section's start. */

@@ -2,7 +2,7 @@ import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react'
 import { readFile } from '../../host/fs';
 import { afterNextFrame } from '../afterNextFrame';
 import { MobiBook, resourceRevoker } from '../../mobi';
-import type { ReaderReports } from '../../shell/readerView';
+import type { ReaderReports } from '../contract';
 import { AppStore } from '../../state/appStore';
 import { BookSections, type BookParts } from './bookMarkup';
 import { anchorTops, bookRoot } from './bookRoot';

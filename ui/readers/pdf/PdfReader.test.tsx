@@ -4,11 +4,11 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../host/memoryHost';
-import type { ReaderViewProps } from '../../shell/readerView';
-import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../shell/timings';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
+import type { ReaderViewProps } from '../contract';
+import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../common/timings';
 import { PdfReader } from './PdfReader';
-import { reporters, type Reporters } from '../testReporters';
+import { reporters, type Reporters } from '../../testing/reporters';
 
 interface FakeBook {
   numPages: number;
@@ -489,7 +489,7 @@ describe('PdfReader on the shared PDF.js worker', () => {
     workers.length = 0;
     vi.stubGlobal('Worker', FakeWorker);
     vi.resetModules();
-    (await import('../../host/memoryHost')).installMemoryHost(host);
+    (await import('../../testing/memoryHost')).installMemoryHost(host);
     Reader = (await import('./PdfReader')).PdfReader;
   });
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import type { ReaderViewProps } from '../../shell/readerView';
+import type { ReaderViewProps } from '../contract';
 import { currentChapterId } from './currentChapter';
 import type { OutlinePage } from './outline';
 import { clampPage } from './pages';

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 import { documentTitle } from './documentTitle';
 import { buildOutline, type OutlineEntry } from './outline';
 

@@ -1,4 +1,4 @@
-import type { TocItem } from '../../shell/readerView';
+import type { TocItem } from '../contract';
 
 /** The document calls that resolve an outline destination to its page. */
 export interface DestinationSource {

@@ -1,4 +1,4 @@
-import type { ProgressDetail } from '../../shell/readerView';
+import type { ProgressDetail } from '../contract';
 
 interface PageProgress {
   text: string;

@@ -1,6 +1,6 @@
 import { useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
-import type { ReaderReports } from '../../shell/readerView';
+import type { ReaderReports } from '../contract';
 import { afterNextFrame } from '../afterNextFrame';
 import { pageContext } from './pageCanvas';
 import { fitScale } from './pageFit';

@@ -1,6 +1,6 @@
 import { useRef, useState, type MutableRefObject } from 'react';
 import { readFile } from '../../host/fs';
-import type { ReaderReports } from '../../shell/readerView';
+import type { ReaderReports } from '../contract';
 import { AppStore } from '../../state/appStore';
 import { documentTitle } from './documentTitle';
 import { buildOutline, type OutlineEntry, type OutlinePage } from './outline';

@@ -1,7 +1,7 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { useBookLoad } from '../readers/useBookLoad';
 import { useLatest } from '../readers/useLatest';
-import type { loadErrorTitleOf, ReaderReports, ReaderViewProps } from './readerView';
+import type { loadErrorTitleOf, ReaderReports, ReaderViewProps } from '../readers/contract';
 
 type ReaderFormat = keyof typeof loadErrorTitleOf;
 

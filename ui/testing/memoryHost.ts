@@ -22,7 +22,7 @@
 // store operations on a store that was not loaded with "store not loaded: <path>",
 // and a store lists its keys sorted.
 
-import { setHostTransport, type HostTransport } from './bridge';
+import { setHostTransport, type HostTransport } from '../host/bridge';
 
 export interface HostCall {
   cmd: string;

@@ -7,10 +7,10 @@ import { recordReadingProgress } from '../stats/progress';
 import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
-import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from './readerView';
+import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from '../readers/contract';
 import { Toolbar } from './Toolbar';
-import { logFailure } from './logFailure';
-import { autoHideDelayMs } from './timings';
+import { logFailure } from '../common/logFailure';
+import { autoHideDelayMs } from '../common/timings';
 
 
 function send(request: Promise<unknown>) {

@@ -1,8 +1,8 @@
 import { Suspense } from 'react';
 import type { ReaderSettings, Theme } from '../state/types';
-import { fileExtension } from './fileExtension';
+import { fileExtension } from '../common/fileExtension';
 import { lazyReader, ReaderPlaceholder } from './lazyReader';
-import type { ReaderViewProps } from './readerView';
+import type { ReaderViewProps } from '../readers/contract';
 
 const EpubReader = lazyReader('epub', () => import('../readers/epub/EpubReader').then((module) => module.EpubReader));
 const PdfReader = lazyReader('pdf', () => import('../readers/pdf/PdfReader').then((module) => module.PdfReader));

@@ -3,7 +3,7 @@ import { cleanup, render, waitFor } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { BookReader } from './BookReader';
-import type { ReaderViewProps } from './readerView';
+import type { ReaderViewProps } from '../readers/contract';
 
 // Stand-in views that log their mounts, unmounts and props.
 const views = vi.hoisted(() => ({

@@ -2,12 +2,12 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../host/memoryHost';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { recordReadingProgress } from '../stats/progress';
 import { App } from './App';
-import { fileExtension } from './fileExtension';
-import { loadErrorTitleOf, loadErrorTitles, type ReaderViewProps } from './readerView';
-import { autoHideDelayMs, bookMetaWriteDelayMs } from './timings';
+import { fileExtension } from '../common/fileExtension';
+import { loadErrorTitleOf, loadErrorTitles, type ReaderViewProps } from '../readers/contract';
+import { autoHideDelayMs, bookMetaWriteDelayMs } from '../common/timings';
 
 // Stand-in reader views: the latest props of each and the identity of its mounted instance.
 const views = vi.hoisted(() => ({

@@ -1,5 +1,5 @@
 import type { BookMeta } from '../state/types';
-import { bookMetaWriteDelayMs } from './timings';
+import { bookMetaWriteDelayMs } from '../common/timings';
 
 export interface BookMetaWriter {
   /** Queues `patch` for `path`, merged into a pending patch of the same book; restarts the delay. */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BookMeta } from '../state/types';
 import { createBookMetaWriter } from './bookMetaWriter';
-import { bookMetaWriteDelayMs } from './timings';
+import { bookMetaWriteDelayMs } from '../common/timings';
 
 describe('bookMetaWriter', () => {
   let writes: [string, BookMeta][];

@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import type { ReaderReports } from '../shell/readerView';
+import type { ReaderReports } from '../readers/contract';
 
 // Spies for every report a reader view makes, for the views' component tests.
 export function reporters() {

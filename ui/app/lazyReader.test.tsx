@@ -3,7 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { Suspense, type ComponentType } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lazyReader } from './lazyReader';
-import type { ReaderViewProps } from './readerView';
+import type { ReaderViewProps } from '../readers/contract';
 
 function props(): ReaderViewProps {
   return {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { invoke } from './bridge';
-import { openFileDialog } from './dialog';
-import { readFile } from './fs';
+import { invoke } from '../host/bridge';
+import { openFileDialog } from '../host/dialog';
+import { readFile } from '../host/fs';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from './memoryHost';
-import { getStore, openStore } from './store';
+import { getStore, openStore } from '../host/store';
 
 let host: MemoryHost;
 beforeEach(() => {
