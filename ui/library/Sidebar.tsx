@@ -5,7 +5,7 @@ import type { BookMeta } from '../state/types';
 import type { TocItem } from '../readers/contract';
 import { ChapterList } from './ChapterList';
 import { ConfirmDialog } from './ConfirmDialog';
-import { fileNameFromPath } from './fileNameFromPath';
+import { fileNameFromPath } from '../common/fileNameFromPath';
 import { logFailure } from '../common/logFailure';
 import { activateOnKey } from '../common/focusable';
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { fileNameFromPath } from '../library/fileNameFromPath';
+import { fileNameFromPath } from '../common/fileNameFromPath';
 import { AppStore } from '../state/appStore';
 import type { BookMeta } from '../state/types';
 import { getDailyStats, sumStatsForPeriod, type DailyStatsEntry, type StatsPeriod } from './progress';
