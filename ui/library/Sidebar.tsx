@@ -76,6 +76,7 @@ export function Sidebar({
       tabRefs.current[activeTab]?.focus();
     }
     wasOpen.current = sidebarOpen;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the sidebar opens or closes, focusing the tab shown then
   }, [sidebarOpen]);
 
   useEffect(() => {

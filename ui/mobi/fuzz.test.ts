@@ -97,7 +97,7 @@ it(`opens or rejects ${cases} mutated books with an Error, each within a second`
       book.getCoverImage();
       opened++;
     } catch (err) {
-      if (!(err instanceof Error)) throw new Error(`case ${n} (seed ${seed}) failed with a non-Error: ${String(err)}`);
+      if (!(err instanceof Error)) throw new Error(`case ${n} (seed ${seed}) failed with a non-Error: ${String(err)}`, { cause: err });
     }
     const took = performance.now() - began;
     slowest = Math.max(slowest, took);

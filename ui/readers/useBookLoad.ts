@@ -59,6 +59,6 @@ export function useBookLoad(
       current = false;
       cleanUp();
     };
-    // Only a new book starts a load; its steps read the callbacks through `reports`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new book starts a load; its steps read the callbacks through `reports`
   }, [filePath]);
 }

@@ -52,10 +52,9 @@ export function progressText(app: RunningApp): Promise<string | null> {
 
 /** Waits until the navigation bar's text matches `pattern`; returns the text. */
 export async function waitForProgress(app: RunningApp, pattern: RegExp, timeoutMs = 20000): Promise<string> {
-  let seen: string | null = null;
   const end = Date.now() + timeoutMs;
   for (;;) {
-    seen = await progressText(app);
+    const seen = await progressText(app);
     if (seen !== null && pattern.test(seen)) return seen;
     if (Date.now() > end) throw new Error(`timed out waiting for the progress text to match ${pattern} (it reads ${JSON.stringify(seen)})`);
     await new Promise((r) => setTimeout(r, 100));

@@ -17,6 +17,7 @@ function isRemoved(element: Element): boolean {
 // A URL that runs code when followed, after the leading blanks and controls an
 // HTML parser ignores; tabs and newlines inside the scheme are ignored too.
 function isScriptUrl(value: string): boolean {
+  // eslint-disable-next-line no-control-regex -- the controls are what the parser skips
   const compact = value.replace(/[\u0000-\u0020]/g, '').toLowerCase();
   return compact.startsWith('javascript:') || compact.startsWith('vbscript:');
 }

@@ -52,7 +52,7 @@ export function PdfReader(props: PdfReaderProps) {
   useEffect(() => {
     if (byPage.current.length === 0) return;
     reports.current.onCurrentChapterChange(currentChapterId(byPage.current, pageNumber));
-  }, [pageNumber]);
+  }, [pageNumber, reports]);
 
   return (
     <div style={{ flex: 1, display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
