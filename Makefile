@@ -1,11 +1,15 @@
-# run · test · bench · fuzz · clean; each starts with scripts/setup.
+# run · check · format · test (test-host, test-page, test-e2e) · bench · fuzz · clean; each starts with scripts/setup.
 BUILD_DIR ?= build
 DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
 # scripts/setup puts a newer Node here when the system's is too old.
 export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
-.PHONY: setup page host build run test bench fuzz soak clean
+.PHONY: setup page host build run check format test test-host test-page test-e2e bench fuzz soak clean
+
+# What the formatters cover: the page's sources, and the C++ of the host, the tools and the tests.
+PAGE_SOURCES = 'ui/**/*.{ts,tsx,css}'
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
 
 setup:
 	@scripts/setup
@@ -23,8 +27,33 @@ build: host
 run: build
 	$(BUILD_DIR)/lumetra-e-book-reader
 
+# Types, lint (the TypeScript and hooks rules, the page's import order) and both formatters;
+# every step runs, and the target fails when any of them does.
+check: setup
+	@status=0; \
+	echo "== tsc"; npx tsc --noEmit -p . || status=1; \
+	echo "== eslint"; npx eslint . || status=1; \
+	echo "== prettier --check"; npx prettier --check --log-level warn $(PAGE_SOURCES) || status=1; \
+	echo "== clang-format --dry-run"; clang-format --dry-run --Werror $(CXX_SOURCES) || status=1; \
+	exit $$status
+
+# Rewrites the files that `make check` finds badly formatted.
+format: setup
+	npx prettier --write --log-level warn $(PAGE_SOURCES)
+	clang-format -i $(CXX_SOURCES)
+
 test: build
 	BUILD_DIR=$(BUILD_DIR) scripts/test-all
+
+# One layer at a time; the summary line covers that layer.
+test-host: build
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all host
+
+test-page: setup
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all page
+
+test-e2e: build
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all e2e
 
 bench: build
 	BUILD_DIR=$(BUILD_DIR) scripts/bench-all

@@ -1,10 +1,11 @@
-// Sums the results of every test layer. Prints the skipped tests by name, then the
-// skipped counts per layer, and last one line: "N passed, M failed".
+// Sums the results of the test layers: every one, or those whose result files follow the
+// folder (node summarize-tests.mjs DIR [page.json ...]). Prints the skipped tests by name,
+// then the skipped counts per layer, and last one line: "N passed, M failed".
 // A layer whose result file is missing counts as one failure.
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 
-const dir = process.argv[2];
+const [dir, ...only] = process.argv.slice(2);
 
 // JUnit XML as ctest writes it; a skipped case has status="notrun" or "disabled".
 function junit(file) {
@@ -35,7 +36,7 @@ const layers = [
   ['fuzz', 'fuzz.xml', junit],
   ['page', 'page.json', vitest],
   ['e2e', 'e2e.json', vitest],
-];
+].filter(([, name]) => only.length === 0 || only.includes(name));
 let passed = 0;
 let failed = 0;
 const lines = [];
