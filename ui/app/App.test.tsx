@@ -84,16 +84,9 @@ async function report(fn: () => void) {
   await act(async () => fn());
 }
 
-function postFrameMessage(data: unknown, init: { origin?: string; source?: Window | null } = {}) {
-  const event = new MessageEvent('message', {
-    data,
-    origin: init.origin ?? window.location.origin,
-    source: init.source === undefined ? window : init.source,
-  });
-  act(() => {
-    window.dispatchEvent(event);
-  });
-}
+// The EPUB view's reports of input over its book's frames.
+const epubActivity = () => act(() => views.props.epub.onActivity?.());
+const epubContentClick = () => act(() => views.props.epub.onContentClick?.());
 
 it('knows the load error title of each reader view', () => {
   expect(loadErrorTitles).toEqual(new Set(['Error loading book', 'Error loading PDF', 'Error loading MOBI']));
@@ -356,10 +349,7 @@ describe('App auto-hide', () => {
     await advance(1);
     expect(dataUi()).toBe('hidden');
 
-    postFrameMessage({ type: 'epub-mousemove' }, { origin: 'app://elsewhere' });
-    postFrameMessage({ type: 'epub-mousemove' }, { source: null });
-    expect(dataUi()).toBe('hidden');
-    postFrameMessage({ type: 'epub-mousemove' });
+    epubActivity();
     expect(dataUi()).toBe('visible');
     await advance(autoHideDelayMs);
     expect(dataUi()).toBe('hidden');
@@ -368,7 +358,7 @@ describe('App auto-hide', () => {
   it('with auto-hide off never hides the bars, whatever the mouse does', async () => {
     await start({ lastOpenedBook: '/books/a.epub' });
     fireEvent.mouseMove($('.fake-view'));
-    postFrameMessage({ type: 'epub-mousemove' });
+    epubActivity();
     await advance(3 * autoHideDelayMs);
     expect(dataUi()).toBe('visible');
   });
@@ -393,7 +383,7 @@ describe('App auto-hide', () => {
 });
 
 describe('App sidebar, theme and context menu', () => {
-  it('closes the sidebar on reader-area clicks and accepted epub-click messages only', async () => {
+  it('closes the sidebar on reader-area clicks only', async () => {
     await start({});
     fireEvent.click(button('Toggle sidebar'));
     expect(sidebarOpen()).toBe(false);
@@ -407,22 +397,22 @@ describe('App sidebar, theme and context menu', () => {
     fireEvent.click($('.reader-empty'));
     expect(sidebarOpen()).toBe(false);
 
-    fireEvent.click(button('Toggle sidebar'));
-    postFrameMessage({ type: 'epub-click' }, { origin: 'https://example.com' });
-    postFrameMessage({ type: 'epub-click' }, { source: null });
-    postFrameMessage({ type: 'epub-wheel', deltaY: 3 });
-    postFrameMessage('epub-click');
-    expect(sidebarOpen()).toBe(true);
-    postFrameMessage({ type: 'epub-click' });
-    expect(sidebarOpen()).toBe(false);
-    postFrameMessage({ type: 'epub-click' }); // a closed sidebar stays closed
-    expect(sidebarOpen()).toBe(false);
-
     // The sidebar's own clicks do not close it; its close button does.
     fireEvent.click(button('Toggle sidebar'));
     fireEvent.click($('.sidebar-tab'));
     expect(sidebarOpen()).toBe(true);
     fireEvent.click(button('Close sidebar'));
+    expect(sidebarOpen()).toBe(false);
+  });
+
+  it("closes the sidebar on the EPUB view's content clicks", async () => {
+    await start({ lastOpenedBook: '/books/a.epub' });
+    expect(sidebarOpen()).toBe(false);
+    epubContentClick(); // a closed sidebar stays closed
+    expect(sidebarOpen()).toBe(false);
+    fireEvent.click(button('Toggle sidebar'));
+    expect(sidebarOpen()).toBe(true);
+    epubContentClick();
     expect(sidebarOpen()).toBe(false);
   });
 

@@ -7,7 +7,7 @@ import { recordReadingProgress } from '../stats/progress';
 import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
-import { acceptFrameMessage, loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from '../readers/contract';
+import { loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from '../readers/contract';
 import { Toolbar } from './Toolbar';
 import { logFailure } from '../common/logFailure';
 import { autoHideDelayMs } from '../common/timings';
@@ -113,18 +113,9 @@ export function App() {
     if (currentPath !== null && autoHideUI) armHideTimer();
   };
 
-  // Re-attached after every render so that it acts on the current state.
-  useEffect(() => {
-    const onMessage = (event: MessageEvent) => {
-      if (acceptFrameMessage(event, 'epub-mousemove')) {
-        uiActivity();
-      } else if (acceptFrameMessage(event, 'epub-click')) {
-        if (sidebarOpen) setSidebarOpen(false);
-      }
-    };
-    window.addEventListener('message', onMessage);
-    return () => window.removeEventListener('message', onMessage);
-  });
+  const readerClick = () => {
+    if (sidebarOpen) setSidebarOpen(false);
+  };
 
   const openBook = (path: string) => {
     if (path === currentPath) return;
@@ -216,9 +207,7 @@ export function App() {
         className="reader-main"
         data-ui={uiShown ? 'visible' : 'hidden'}
         onMouseMove={uiActivity}
-        onClick={() => {
-          if (sidebarOpen) setSidebarOpen(false);
-        }}
+        onClick={readerClick}
       >
         <Toolbar
           bookTitle={bookTitle}
@@ -242,6 +231,8 @@ export function App() {
           onProgressChange={handleProgressChange}
           onCurrentChapterChange={setCurrentChapterId}
           onCalculating={setCalculating}
+          onActivity={uiActivity}
+          onContentClick={readerClick}
         />
         <ReaderSettingsDialog
           isOpen={settingsOpen}

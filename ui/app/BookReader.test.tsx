@@ -32,6 +32,8 @@ const callbacks = {
   onProgressChange: () => {},
   onCurrentChapterChange: () => {},
   onCalculating: () => {},
+  onActivity: () => {},
+  onContentClick: () => {},
 };
 
 function reader(filePath: string | null) {
@@ -95,7 +97,13 @@ describe('BookReader', () => {
       onCurrentChapterChange: callbacks.onCurrentChapterChange,
       onCalculating: callbacks.onCalculating,
     };
-    expect(views.props.epub).toEqual({ ...shared, theme: 'dark', progress: '37%' });
+    expect(views.props.epub).toEqual({
+      ...shared,
+      theme: 'dark',
+      progress: '37%',
+      onActivity: callbacks.onActivity,
+      onContentClick: callbacks.onContentClick,
+    });
     cleanup();
     render(reader('/b/a.pdf'));
     expect(views.props.pdf).toEqual({ ...shared, filePath: '/b/a.pdf', progress: '37%' });

@@ -18,6 +18,8 @@ interface BookReaderProps {
   onProgressChange: ReaderViewProps['onProgressChange'];
   onCurrentChapterChange: ReaderViewProps['onCurrentChapterChange'];
   onCalculating: ReaderViewProps['onCalculating'];
+  onActivity: () => void;
+  onContentClick: () => void;
 }
 
 /**
@@ -53,6 +55,8 @@ function ReaderView(props: BookReaderProps) {
           theme={props.theme}
           progress={props.progress}
           readerSettings={props.readerSettings}
+          onActivity={props.onActivity}
+          onContentClick={props.onContentClick}
           {...callbacks}
         />
       );

@@ -47,6 +47,12 @@ export interface ReaderReports {
   onProgressChange: ProgressChangeHandler;
   onCurrentChapterChange: (id: string | null) => void;
   onCalculating: (busy: boolean) => void;
+  /**
+   * Pointer movement and clicks over the book's content, made only by a view whose content lies
+   * in frames of its own (EPUB): the page's listeners see no input there.
+   */
+  onActivity?: () => void;
+  onContentClick?: () => void;
 }
 
 /** What every reader view is given, beside the callbacks of its reports. */
@@ -57,29 +63,4 @@ export interface ReaderViewProps extends ReaderReports {
   /** EPUB and PDF views: the text of the navigation bar. */
   progress?: string | null;
   readerSettings: ReaderSettings;
-}
-
-/** Input that the EPUB view's listeners carry out of the book's content documents. */
-export type EpubFrameMessage =
-  | { type: 'epub-wheel'; deltaY: number }
-  | { type: 'epub-mousemove' }
-  | { type: 'epub-click' }
-  | { type: 'epub-keydown'; key: 'ArrowLeft' | 'ArrowRight' };
-
-type EpubFrameMessageType = EpubFrameMessage['type'];
-
-/**
- * The frame message of `type` carried by `event`, or null when the message must be ignored:
- * only messages posted by this page's own window, from its own origin, count.
- */
-export function acceptFrameMessage<T extends EpubFrameMessageType>(
-  event: MessageEvent,
-  type: T,
-): Extract<EpubFrameMessage, { type: T }> | null {
-  if (event.source !== window) return null;
-  if (event.origin !== window.location.origin) return null;
-  const data: unknown = event.data;
-  if (typeof data !== 'object' || data === null) return null;
-  if ((data as { type?: unknown }).type !== type) return null;
-  return data as Extract<EpubFrameMessage, { type: T }>;
 }

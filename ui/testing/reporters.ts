@@ -9,6 +9,8 @@ export function reporters() {
     onProgressChange: vi.fn(),
     onCurrentChapterChange: vi.fn(),
     onCalculating: vi.fn(),
+    onActivity: vi.fn(),
+    onContentClick: vi.fn(),
   } satisfies ReaderReports;
 }
 

@@ -433,6 +433,23 @@ describe('EpubReader content documents', () => {
     expect(() => fake.contentHooks[0]({ document: null })).not.toThrow();
   });
 
+  it("reports the documents' accepted pointer movements and clicks as activity and content clicks", async () => {
+    const { cb } = await open();
+    post({ type: 'epub-mousemove' }, { origin: 'app://elsewhere' });
+    post({ type: 'epub-mousemove' }, { source: null });
+    post({ type: 'epub-click' }, { origin: 'https://example.com' });
+    post({ type: 'epub-click' }, { source: null });
+    post({ type: 'epub-wheel', deltaY: 3 });
+    post('epub-click');
+    expect(cb.onActivity).not.toHaveBeenCalled();
+    expect(cb.onContentClick).not.toHaveBeenCalled();
+    post({ type: 'epub-mousemove' });
+    expect(cb.onActivity).toHaveBeenCalledTimes(1);
+    post({ type: 'epub-click' });
+    expect(cb.onContentClick).toHaveBeenCalledTimes(1);
+    expect(cb.onActivity).toHaveBeenCalledTimes(1);
+  });
+
   it('disarms every section before epub.js writes it into its frame', async () => {
     const { fake } = await open();
     expect(fake.sectionHooks).toEqual([disarmSection]);

@@ -1,4 +1,6 @@
 import type { ReaderViewProps } from '../contract';
+import { useLatest } from '../useLatest';
+import { useContentReports } from './useContentReports';
 import { usePageTurnInput } from './usePageTurnInput';
 import { useEpubRendition } from './useEpubRendition';
 
@@ -6,6 +8,8 @@ import { useEpubRendition } from './useEpubRendition';
 export function EpubReader(props: ReaderViewProps) {
   const { bookAreaRef, turnNext, turnPrev } = useEpubRendition(props);
   usePageTurnInput({ turnNext, turnPrev });
+  const reports = useLatest(props);
+  useContentReports(reports);
   const background = props.readerSettings.backgroundColor ?? 'var(--bg)';
 
   return (

@@ -1,4 +1,4 @@
-import type { EpubFrameMessage } from '../contract';
+import type { EpubFrameMessage } from './frameMessages';
 
 function post(message: EpubFrameMessage): void {
   // "/" targets this page's own origin.

@@ -2,7 +2,7 @@
 // "epub-keydown" and "epub-wheel" messages that the book's documents post.
 
 import { useEffect } from 'react';
-import { acceptFrameMessage } from '../contract';
+import { acceptFrameMessage } from './frameMessages';
 import { useLatest } from '../useLatest';
 import { createWheelLock } from '../wheelLock';
 
