@@ -1,6 +1,8 @@
-// The page's only access to stored state. Every operation opens the store,
-// reads with the key's default (missing key or null), and saves after every
-// change. Read-modify-writes of a key run one after another (keyQueue.ts).
+// The page's access to stored state, but for the reading statistics, which
+// ui/stats/progress.ts keeps in the same store file under keys of its own,
+// through the same key queue. Every operation opens the store, reads with the
+// key's default (missing key or null), and saves after every change.
+// Read-modify-writes of a key run one after another (keyQueue.ts).
 
 import { openStore } from '../host/store';
 import { runExclusive } from './keyQueue';
