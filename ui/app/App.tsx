@@ -21,6 +21,9 @@ function applyThemeAttribute(theme: Theme) {
   document.documentElement.setAttribute('data-theme', theme);
 }
 
+// Nothing shows the reader view's busy time.
+function ignoreBusy() {}
+
 function percentText(meta: BookMeta | undefined): string | null {
   const percentage = meta?.percentage;
   return typeof percentage === 'number' ? `${Math.round(percentage)}%` : null;
@@ -40,8 +43,6 @@ export function App() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [statsOpen, setStatsOpen] = useState(false);
   const [readerSettings, setReaderSettings] = useState<ReaderSettings>({});
-  // The reader view's busy flag; nothing displays it.
-  const [calculating, setCalculating] = useState(false);
 
   // The book under which progress reports are filed; set before the matching render.
   const currentPathRef = useRef<string | null>(null);
@@ -127,7 +128,6 @@ export function App() {
     setProgressText(percentText(allBookMeta[path]));
     setToc([]);
     setCurrentChapterId(null);
-    setCalculating(true);
   };
 
   const removeBook = (path: string) => {
@@ -138,7 +138,6 @@ export function App() {
     setProgressText(null);
     setToc([]);
     setCurrentChapterId(null);
-    setCalculating(false);
     send(AppStore.clearLastOpenedBook());
   };
 
@@ -185,9 +184,6 @@ export function App() {
     setSidebarOpen(false);
   };
 
-  // Held but never read: nothing displays `calculating`.
-  void calculating;
-
   const uiShown = currentPath === null || uiVisible;
 
   return (
@@ -230,7 +226,7 @@ export function App() {
           onBookMetaChange={handleBookMetaChange}
           onProgressChange={handleProgressChange}
           onCurrentChapterChange={setCurrentChapterId}
-          onCalculating={setCalculating}
+          onCalculating={ignoreBusy}
           onActivity={uiActivity}
           onContentClick={readerClick}
         />
