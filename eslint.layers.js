@@ -14,7 +14,8 @@ function layerOf(path) {
   if (parts[0] !== 'ui') return null;
   const folder = parts[1];
   if (folder === 'app' || /^main(\.tsx)?$/.test(folder)) return { rank: 3, folder: 'app' };
-  if (folder === 'readers' && /^ui\/readers\/contract(\.ts)?$/.test(path)) return { rank: 1, folder: 'readers/contract' };
+  if (folder === 'readers' && /^ui\/readers\/contract(\.ts)?$/.test(path))
+    return { rank: 1, folder: 'readers/contract' };
   if (features.includes(folder)) return { rank: 2, folder };
   if (lower.includes(folder)) return { rank: 1, folder };
   if (folder === 'host') return { rank: 0, folder };
@@ -40,7 +41,7 @@ export const layers = {
         type: 'problem',
         docs: { description: 'Imports between the page folders run one way only' },
         schema: [],
-        messages: { wrongWay: "{{from}} may not import {{to}}: {{why}}" },
+        messages: { wrongWay: '{{from}} may not import {{to}}: {{why}}' },
       },
       create(context) {
         const file = relative(context.cwd, context.filename).split('\\').join('/');
@@ -49,11 +50,17 @@ export const layers = {
         const check = (node, specifier) => {
           if (typeof specifier !== 'string') return;
           if (testLibraries.test(specifier)) {
-            context.report({ node, messageId: 'wrongWay', data: { from: file, to: specifier, why: 'test libraries are for tests only' } });
+            context.report({
+              node,
+              messageId: 'wrongWay',
+              data: { from: file, to: specifier, why: 'test libraries are for tests only' },
+            });
             return;
           }
           if (!specifier.startsWith('.')) return;
-          const target = relative(context.cwd, resolve(dirname(context.filename), specifier)).split('\\').join('/');
+          const target = relative(context.cwd, resolve(dirname(context.filename), specifier))
+            .split('\\')
+            .join('/');
           const to = layerOf(target) ?? (target.startsWith('ui/') ? null : { rank: 99, folder: target });
           if (!to) return;
           const why = isTest(target) ? 'test files are for tests only' : refusal(from, to);
