@@ -41,12 +41,16 @@ export const layers = {
         type: 'problem',
         docs: { description: 'Imports between the page folders run one way only' },
         schema: [],
-        messages: { wrongWay: '{{from}} may not import {{to}}: {{why}}' },
+        messages: {
+          wrongWay: '{{from}} may not import {{to}}: {{why}}',
+          noLayer: '{{path}} is in no layer: give its folder one in eslint.layers.js',
+        },
       },
       create(context) {
         const file = relative(context.cwd, context.filename).split('\\').join('/');
         const from = layerOf(file);
-        if (!from || isTest(file)) return {};
+        if (!from) return { Program: (node) => context.report({ node, messageId: 'noLayer', data: { path: file } }) };
+        if (isTest(file)) return {};
         const check = (node, specifier) => {
           if (typeof specifier !== 'string') return;
           if (testLibraries.test(specifier)) {
@@ -62,7 +66,10 @@ export const layers = {
             .split('\\')
             .join('/');
           const to = layerOf(target) ?? (target.startsWith('ui/') ? null : { rank: 99, folder: target });
-          if (!to) return;
+          if (!to) {
+            context.report({ node, messageId: 'noLayer', data: { path: target } });
+            return;
+          }
           const why = isTest(target) ? 'test files are for tests only' : refusal(from, to);
           if (why) context.report({ node, messageId: 'wrongWay', data: { from: file, to: target, why } });
         };
