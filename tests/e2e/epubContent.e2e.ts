@@ -16,6 +16,7 @@ import {
   type HostileBook,
 } from '../fixtures/epub/craftedBooks';
 import { launchApp, quitApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
+import { fontFamilyOptions } from '../../ui/settings/options';
 import { samplePeakPss } from './harness/memory';
 import { clickOn, textOf, waitForText, waitForValue } from './harness/page';
 import { elementWithText, launchWithTitle, openSidebar, sidebarOpen, userWithBook, visibleHeadings, waitForHeading } from './harness/reader';
@@ -24,6 +25,7 @@ const fixtures = join(__dirname, '../fixtures/epub');
 const goodBook = { file: 'lighthouse.epub', title: 'The Lighthouse Keeper' };
 // Past this the app is stopped: a bomb must not take the machine with it.
 const memoryCapMiB = 2048;
+const openLimitMs = 20000;
 const activeTab = "return document.querySelector('.sidebar-tab.active')?.textContent ?? null";
 
 async function showChapter(app: RunningApp, label: string, heading: string): Promise<void> {
@@ -61,27 +63,35 @@ async function openMeasured(book: HostileBook): Promise<{ app: RunningApp | unde
   let title: string | null = null;
   let shown = false;
   let stopped = false;
-  try {
-    await waitFor(
-      async () => {
-        if (sampler.peakMiB() > memoryCapMiB) {
-          stopped = true;
-          return true;
-        }
-        title = await textOf(app.driver, '.toolbar-title').catch(() => null);
-        if (title === 'Error loading book') return true;
-        shown = title === book.title && (await visibleHeadings(app)).includes(book.heading);
-        return shown;
-      },
-      20000,
-      `"${book.heading}" or the load error`,
-    );
-  } catch {
-    // Reported below as not shown.
-  }
-  const opened = { ms: Date.now() - started, peakMiB: Math.round(sampler.stop()), title, shown };
-  console.log(`[measure] ${book.trick}: ${opened.ms} ms, peak ${opened.peakMiB} MiB, title ${JSON.stringify(title)}, shown ${shown}`);
-  if (stopped) {
+  // A page busy expanding entities answers no WebDriver command: the cap and the deadline
+  // are kept here, apart from the page.
+  let deadline: ReturnType<typeof setTimeout> | undefined;
+  const overrun = new Promise<void>((resolve) => {
+    const watchdog = setInterval(() => {
+      if (sampler.peakMiB() > memoryCapMiB) stopped = true;
+      if (stopped || Date.now() - started > openLimitMs) {
+        clearInterval(watchdog);
+        resolve();
+      }
+    }, 100);
+    deadline = setTimeout(() => clearInterval(watchdog), openLimitMs + 1000);
+  });
+  const opening = waitFor(
+    async () => {
+      title = await textOf(app.driver, '.toolbar-title').catch(() => null);
+      if (title === 'Error loading book') return true;
+      shown = title === book.title && (await visibleHeadings(app)).includes(book.heading);
+      return shown;
+    },
+    openLimitMs,
+    `"${book.heading}" or the load error`,
+  ).catch(() => undefined);
+  await Promise.race([opening, overrun]);
+  clearTimeout(deadline);
+  const ms = Date.now() - started;
+  const opened = { ms, peakMiB: Math.round(sampler.stop()), title, shown: shown && ms < openLimitMs };
+  console.log(`[measure] ${book.trick}: ${opened.ms} ms, peak ${opened.peakMiB} MiB${stopped ? ' (stopped at the cap)' : ''}, title ${JSON.stringify(title)}, shown ${opened.shown}`);
+  if (!opened.shown) {
     await app.stop();
     return { app: undefined, opened };
   }
@@ -101,8 +111,7 @@ describe('books whose XML declares entities', () => {
   it.each(hostileBooks)('$trick: opens in bounded time and memory; the good book opens afterwards', async (book) => {
     const { app, opened } = await openMeasured(book);
     try {
-      expect(app, `stopped past ${memoryCapMiB} MiB`).toBeDefined();
-      expect(opened.shown).toBe(true);
+      expect(opened.shown, `shown within ${openLimitMs} ms and ${memoryCapMiB} MiB`).toBe(true);
       expect(opened.ms).toBeLessThan(Math.max(10000, baseline.ms + 5000));
       expect(opened.peakMiB).toBeLessThan(baseline.peakMiB + 96);
       // The app still answers and opens a good book from its library.
@@ -211,6 +220,52 @@ describe('sections shaped unusually', () => {
       saveScreenshot(`epub-content-font-${family}`, await app.driver.screenshot());
       expect(drawn.status, label).toBe('loaded');
       expect(Math.abs(drawn.face - drawn.fallback), label).toBeGreaterThan(5);
+    }
+  });
+});
+
+describe('the font options', () => {
+  it('each draw a face of their own, the same in the app and in a book frame', async () => {
+    const app = await launchWithTitle(userWithBook(goodBook.file, join(fixtures, goodBook.file)).user, goodBook.title);
+    try {
+      await waitForHeading(app, goodBook.title);
+      const families = [...fontFamilyOptions.filter((o) => o.value).map((o) => o.value), 'DejaVu Serif', 'DejaVu Sans'];
+      const widths = await app.driver.execute<{ page: number[]; frame: number[] }>(
+        `return (async () => {
+          const frame = document.querySelector('.reader-main iframe');
+          const measure = async (doc, family) => {
+            const span = doc.createElement('span');
+            span.style.cssText = 'font-size:40px;white-space:nowrap;font-weight:400;font-style:normal';
+            span.style.fontFamily = family;
+            span.textContent = 'Hamburgefonstiv Quiz 0123';
+            doc.body.appendChild(span);
+            await doc.fonts.load('40px ' + family, span.textContent);
+            await doc.fonts.ready;
+            const width = span.getBoundingClientRect().width;
+            span.remove();
+            return Math.round(width * 10) / 10;
+          };
+          const page = [], inFrame = [];
+          for (const family of arguments[0]) {
+            page.push(await measure(document, family));
+            inFrame.push(await measure(frame.contentDocument, family));
+          }
+          return { page, frame: inFrame };
+        })()`,
+        [families],
+      );
+      const table = families.map((family, i) => ({ family, page: widths.page[i], frame: widths.frame[i] }));
+      console.log(`[fonts] ${JSON.stringify(table)}`);
+      const width = (family: string) => table.find((row) => row.family === family)!.page;
+      for (const row of table) expect(row.frame, row.family).toBeCloseTo(row.page, 0);
+      // The serif options: five faces, none of them the fallback serif.
+      const serifs = fontFamilyOptions.filter((o) => /serif$/.test(o.value) && !/sans-serif$/.test(o.value)).map((o) => width(o.value));
+      expect(serifs).toHaveLength(5);
+      expect(new Set([...serifs, width('DejaVu Serif')]).size).toBe(6);
+      // Arial draws its metric twin, not the fallback sans.
+      expect(width('Arial, Helvetica, sans-serif')).not.toBeCloseTo(width('DejaVu Sans'), 0);
+    } finally {
+      await app.stop();
     }
   });
 });
