@@ -50,11 +50,10 @@ describe('stripInternalSubset', () => {
     expect(stripInternalSubset(decodeBookText(le))).toBe(`<?xml version="1.0"?><!DOCTYPE r><r>é&amp;a;</r>`);
   });
 
-  it('parses a bomb in no time once stripped', () => {
+  it('leaves a bomb that parses to its reference as written', () => {
     const source = `<?xml version="1.0"?><!DOCTYPE r [<!ENTITY lol0 "lol">${lol(9)}]><r>&lol9;</r>`;
-    const started = Date.now();
     const doc = new DOMParser().parseFromString(stripInternalSubset(source), 'application/xml');
+    expect(doc.getElementsByTagName('parsererror')).toHaveLength(0);
     expect(doc.documentElement.textContent).toBe('&lol9;');
-    expect(Date.now() - started).toBeLessThan(1000);
   });
 });
