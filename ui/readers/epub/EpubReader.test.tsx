@@ -10,7 +10,7 @@ import type { ReaderViewProps } from '../contract';
 import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../common/timings';
 import type { ReaderSettings, Theme } from '../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
-import { disarmSection } from './disarmSection';
+import { sectionPolicy } from './disarmSection';
 import { EpubReader } from './EpubReader';
 import type { EpubContents, EpubLocation, EpubNavEntry } from './epubTypes';
 import { renditionSettings } from './openEpubBook';
@@ -39,7 +39,7 @@ function makeFakeBook(buffer: ArrayBuffer) {
   const generated = deferred<unknown>();
   const relocatedListeners: ((location: EpubLocation) => void)[] = [];
   const contentHooks: ((contents: EpubContents) => void)[] = [];
-  const sectionHooks: ((doc: Document) => void)[] = [];
+  const sectionHooks: ((doc: Document, section: { contents?: Element }) => void)[] = [];
   const state = { count: 0, indexOf: (_cfi: string): unknown => 0, contents: [] as EpubContents[] };
   const rendition = {
     location: null as EpubLocation | null,
@@ -61,8 +61,9 @@ function makeFakeBook(buffer: ArrayBuffer) {
         const n = sectionOf(cfi);
         return { href: `text/ch${n}.xhtml`, prev: () => (n > 0 ? {} : undefined) };
       },
-      hooks: { content: { register: vi.fn((hook: (doc: Document) => void) => sectionHooks.push(hook)) } },
+      hooks: { content: { register: vi.fn((hook: (doc: Document, section: { contents?: Element }) => void) => sectionHooks.push(hook)) } },
     },
+    archive: { getText: vi.fn(), getBlob: vi.fn(), handleResponse: vi.fn() },
     locations: {
       generate: vi.fn(() => generated.promise),
       length: () => state.count,
@@ -452,7 +453,11 @@ describe('EpubReader content documents', () => {
 
   it('disarms every section before epub.js writes it into its frame', async () => {
     const { fake } = await open();
-    expect(fake.sectionHooks).toEqual([disarmSection]);
+    expect(fake.sectionHooks).toHaveLength(1);
+    const doc = new DOMParser().parseFromString('<html xmlns="http://www.w3.org/1999/xhtml"><body><script>x()</script><p>t</p></body></html>', 'application/xhtml+xml');
+    fake.sectionHooks[0](doc, {});
+    expect(doc.getElementsByTagName('script')).toHaveLength(0);
+    expect(doc.getElementsByTagName('head')[0].firstElementChild?.getAttribute('content')).toBe(sectionPolicy);
   });
 
   it('re-themes the displayed documents and shows the same place again', async () => {

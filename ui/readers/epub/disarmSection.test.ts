@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { disarmSection, sectionPolicy } from './disarmSection';
+import { sectionAsPage } from './sectionPage';
 
 const ns = 'xmlns="http://www.w3.org/1999/xhtml" xmlns:svg="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"';
 const xhtml = (beforeHead: string, head: string, body: string) =>
@@ -10,6 +11,7 @@ const xhtml = (beforeHead: string, head: string, body: string) =>
 // as the frame does (srcdoc is always HTML).
 function prepared(source: string, type: DOMParserSupportedType): Document {
   const doc = new DOMParser().parseFromString(source, type);
+  sectionAsPage(doc);
   disarmSection(doc);
   return new DOMParser().parseFromString(new XMLSerializer().serializeToString(doc), 'text/html');
 }
@@ -68,5 +70,27 @@ describe('disarmSection', () => {
     const doc = prepared(`<?xml version="1.0"?><html ${ns}><body><p>Kept text</p><script>x()</script></body></html>`, 'application/xhtml+xml');
     expect(codeIn(doc)).toEqual([]);
     expect(doc.head.firstElementChild?.getAttribute('content')).toBe(sectionPolicy);
+  });
+
+  it.each([
+    { shape: 'a head after the body', source: `<html ${ns}><body><p>Kept text</p></body><head><title>t</title></head></html>`, type: 'application/xhtml+xml' },
+    { shape: 'text before the head', source: `<html ${ns}>words<head><title>t</title></head><body><p>Kept text</p></body></html>`, type: 'application/xhtml+xml' },
+    { shape: 'two heads', source: `<html ${ns}><head><title>t</title></head><body><p>Kept text</p></body><head><style>p{color:red}</style></head></html>`, type: 'application/xhtml+xml' },
+    { shape: 'a root that is no html', source: `<book><p>Kept text</p></book>`, type: 'application/xml' },
+    { shape: 'an SVG document', source: `<svg xmlns="http://www.w3.org/2000/svg"><text>Kept text</text></svg>`, type: 'image/svg+xml' },
+    { shape: 'an HTML head after the body', source: `<!DOCTYPE html><html><body><p>Kept text</p></body><head><title>t</title></head></html>`, type: 'text/html' },
+  ] as const)('puts the policy first in the head the frame reads, for $shape', ({ source, type }) => {
+    const doc = prepared(source, type);
+    const first = doc.head.firstElementChild!;
+    expect([first.localName, first.getAttribute('http-equiv'), first.getAttribute('content')]).toEqual(['meta', 'Content-Security-Policy', sectionPolicy]);
+    expect(doc.querySelectorAll('meta[http-equiv]')).toHaveLength(1);
+    expect(doc.body.textContent).toContain('Kept text');
+    expect(doc.querySelectorAll('head').length).toBe(1);
+  });
+
+  it('keeps the styles of every head', () => {
+    const doc = prepared(`<html ${ns}><head><title>t</title></head><body><p>Kept text</p></body><head><style>p{color:red}</style></head></html>`, 'application/xhtml+xml');
+    expect(doc.head.querySelector('style')?.textContent).toBe('p{color:red}');
+    expect(doc.title).toBe('t');
   });
 });

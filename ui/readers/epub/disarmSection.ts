@@ -40,12 +40,18 @@ function disarmNode(node: Node): void {
   }
 }
 
+// The frame reads the section as HTML, where only a head that comes first in the root
+// is the document's head: a policy anywhere else is ignored. The root's heads become
+// one head, placed before everything else in the root.
 function headOf(doc: Document): Element | null {
   const root = doc.documentElement;
   if (!root) return null;
-  const found = Array.from(root.children).find((child) => child.localName.toLowerCase() === 'head');
-  if (found) return found;
-  const head = doc.createElementNS(root.namespaceURI ?? xhtmlNamespace, 'head');
+  const heads = Array.from(root.children).filter((child) => child.localName.toLowerCase() === 'head');
+  const head = heads[0] ?? doc.createElementNS(root.namespaceURI ?? xhtmlNamespace, 'head');
+  for (const extra of heads.slice(1)) {
+    while (extra.firstChild) head.appendChild(extra.firstChild);
+    extra.remove();
+  }
   root.insertBefore(head, root.firstChild);
   return head;
 }

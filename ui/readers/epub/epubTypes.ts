@@ -67,8 +67,8 @@ export interface EpubBook {
   ready: Promise<unknown>;
   spine: {
     get(target: string): EpubSection | null | undefined;
-    /** Called with each section's parsed document before it is written into a frame. */
-    hooks: { content: { register(hook: (doc: Document) => void): void } };
+    /** Called with each section's parsed document before it is serialized for its frame. */
+    hooks: { content: { register(hook: (doc: Document, section: { contents?: Element }) => void): void } };
   };
   locations: {
     generate(chars: number): Promise<unknown>;

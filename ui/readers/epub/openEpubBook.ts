@@ -1,7 +1,11 @@
 import ePub from 'epubjs';
 import { firstPageWaitMs } from '../../common/timings';
+import { installReaderFonts } from '../../common/readerFonts';
+import { mendArchive, type BookArchive } from './bookArchive';
+import { disarmSection } from './disarmSection';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
 import { readNcxToc } from './readNcxToc';
+import { sectionAsPage } from './sectionPage';
 
 /**
  * Paginated, one page per screen. The section frames are sandboxed "allow-same-origin
@@ -24,7 +28,9 @@ export const charsPerLocation = 1600;
 interface BookInternals {
   /** The rendition once the book is rendered; its location once it has shown a page. */
   rendition?: { location?: unknown };
-  packaging?: { navPath?: string; ncxPath?: string };
+  /** The zip, from the moment the book is created. */
+  archive: BookArchive;
+  packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
   load(path: string): Promise<Document>;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
   spine: {
@@ -93,6 +99,15 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   const buffer = new ArrayBuffer(bytes.byteLength);
   new Uint8Array(buffer).set(bytes);
   const book = ePub(buffer) as unknown as EpubBook & BookInternals;
+  // The zip is read asynchronously: nothing has been read from it yet.
+  mendArchive(book.archive, () => book.packaging?.uniqueIdentifier ?? '');
+  // Each section before epub.js writes it into its frame: made a page, disarmed, and given
+  // the reader's shipped faces.
+  book.spine.hooks.content.register((doc, section) => {
+    sectionAsPage(doc, section);
+    disarmSection(doc);
+    installReaderFonts(doc);
+  });
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));

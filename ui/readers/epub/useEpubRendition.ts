@@ -8,7 +8,6 @@ import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
-import { disarmSection } from './disarmSection';
 import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
@@ -100,7 +99,6 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (!token.current) return;
       const book = openEpubBook(bytes);
       bookRef.current = book;
-      book.spine.hooks.content.register(disarmSection);
       // A file that is no EPUB at all fails inside epub.js's own opening.
       book.on('openFailed', token.fail);
       book.loaded.metadata.then((metadata) => {
