@@ -1,14 +1,17 @@
 // The book rows of make bench: the app with a book against the reader people
-// would use instead, launches interleaved, each on its own Xvfb with its own
-// fresh HOME; memory is the summed PSS of the whole process tree.
+// would use instead and against the floor, a plain web view that shows a page
+// drawn at load, launches interleaved, each on its own Xvfb with its own fresh
+// HOME; memory is the summed PSS of the whole process tree.
 //
-//   bench_books epub <app> <book.epub>   first page against Foliate
+//   bench_books epub <app> <book.epub> <empty view>
+//                                        first page against Foliate and the floor
 //   bench_books pdf <app> <book.pdf> <empty view>
 //                                        first page, page turn and memory after
-//                                        50 pages against Evince; the turn also
-//                                        against the floor, a plain web view
-//                                        that swaps two drawn canvases
-//   bench_books mobi <app> <book.mobi>   first text and peak memory (no peer)
+//                                        50 pages against Evince and the floor,
+//                                        whose turn swaps two drawn canvases
+//   bench_books mobi <app> <book.mobi> <empty view>
+//                                        first text and peak memory against the
+//                                        floor (no peer)
 //
 // A page counts as shown when the middle of the window holds text (see
 // Session::waitForContent); the PDF row's first page once that middle has
@@ -29,7 +32,6 @@
 #include <vector>
 
 #include "bench/window/session.h"
-#include "host/app/renderer_choice.h"
 
 namespace {
 
@@ -94,14 +96,15 @@ Reader evince(const std::string& book) {
           XK_Page_Down};
 }
 
-// The most a web view does here on a turn: `empty_view turn` shows the other one of two
-// canvases drawn ahead, under the renderer our app chooses where no GPU render node exists.
-Reader turnFloor(const std::string& emptyView) {
-  std::vector<std::string> env;
-  const auto choice = lumetra::app::chooseRendererVariable(lumetra::app::renderNodePresent(),
-                                                           [](const char* name) { return std::getenv(name) != nullptr; });
-  if (choice) env.push_back(choice->first + "=" + choice->second);
-  return {"floor", [emptyView](const UserHome&) { return std::vector<std::string>{emptyView, "turn"}; }, env};
+// The least any web view costs here: `empty_view turn` shows a page of text drawn on a canvas
+// at load, and on a turn the other one of two canvases drawn ahead, under the renderer our app
+// chooses.
+Reader webViewFloor(const std::string& emptyView) {
+  return {"web view floor",
+          [emptyView](const UserHome&) {
+            return std::vector<std::string>{emptyView, "turn"};
+          },
+          appRendererEnvironment()};
 }
 
 std::unique_ptr<Session> launch(const Reader& reader) {
@@ -176,86 +179,93 @@ Turns turns(const Reader& reader) {
   return result;
 }
 
-void printRatio(const char* row, const char* unit, double a, const std::string& peerName, double b) {
-  std::printf("%s: ours %.0f %s, %s %.0f %s, ratio %.2f\n", row, a, unit, peerName.c_str(), b, unit, a / b);
+// One row: ours against the peer, with the floor measured in the same run.
+void printRatio(const char* row, const char* unit, double a, const std::string& peerName, double b, double floor) {
+  std::printf("%s: ours %.0f %s, %s %.0f %s, ratio %.2f; web view floor %.0f %s (ours - floor %.0f %s)\n", row, a, unit,
+              peerName.c_str(), b, unit, a / b, floor, unit, a - floor, unit);
 }
 
-void epub(const std::string& app, const std::string& book) {
+void epub(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
   const Reader b = foliate(book);
+  const Reader floor = webViewFloor(emptyView);
   firstPage(a);  // one launch of each first, not counted, for a warm disk cache
   firstPage(b);
-  std::vector<double> ms[2], mib[2];
+  std::vector<double> ms[3], mib[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
-    for (const Reader* reader : {&a, &b}) {
+    for (const Reader* reader : {&a, &b, &floor}) {
       const FirstPage shown = firstPage(*reader);
       ms[side].push_back(shown.ms);
       mib[side++].push_back(shown.peakMib);
     }
   }
-  printRatio("epub first page", "ms", median(ms[0]), b.name, median(ms[1]));
-  printRatio("epub first page memory", "MiB", median(mib[0]), b.name, median(mib[1]));
+  printRatio("epub first page", "ms", median(ms[0]), b.name, median(ms[1]), median(ms[2]));
+  printRatio("epub first page memory", "MiB", median(mib[0]), b.name, median(mib[1]), median(mib[2]));
 }
 
 void pdf(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
   const Reader b = evince(book);
-  const Reader floor = turnFloor(emptyView);
+  const Reader floor = webViewFloor(emptyView);
   firstPage(a);
   firstPage(b);
-  std::vector<double> first[2], turn[3], after[3];
+  std::vector<double> first[3], turn[3], after[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
     for (const Reader* reader : {&a, &b, &floor}) {
       const Turns measured = turns(*reader);
       turn[side].push_back(measured.turnMs);
       after[side].push_back(measured.afterMib);
-      if (side < 2) first[side].push_back(measured.firstMs);
-      ++side;
+      first[side++].push_back(measured.firstMs);
     }
   }
-  printRatio("pdf first page", "ms", median(first[0]), b.name, median(first[1]));
+  printRatio("pdf first page", "ms", median(first[0]), b.name, median(first[1]), median(first[2]));
   const double ourTurn = median(turn[0]), peerTurn = median(turn[1]), floorTurn = median(turn[2]);
   std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f; web view floor %.1f ms (%.2f of %s)\n", ourTurn,
               b.name.c_str(), peerTurn, ourTurn / peerTurn, floorTurn, floorTurn / peerTurn, b.name.c_str());
-  std::printf("pdf memory after 50 pages: ours %.0f MiB, %s %.0f MiB, ratio %.2f; web view floor %.0f MiB\n",
-              median(after[0]), b.name.c_str(), median(after[1]), median(after[0]) / median(after[1]), median(after[2]));
+  printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]), median(after[2]));
 }
 
-void mobi(const std::string& app, const std::string& book) {
+void mobi(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
+  const Reader floor = webViewFloor(emptyView);
   firstPage(a);
-  std::vector<double> ms, mib;
+  std::vector<double> ms[2], mib[2];
   for (int run = 0; run < kRuns; ++run) {
     const FirstPage shown = firstPage(a, true);
-    ms.push_back(shown.ms);
-    mib.push_back(shown.peakMib);
+    const FirstPage floorShown = firstPage(floor);
+    ms[0].push_back(shown.ms);
+    mib[0].push_back(shown.peakMib);
+    ms[1].push_back(floorShown.ms);
+    mib[1].push_back(floorShown.peakMib);
   }
-  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak once the whole book is in (%.1f MiB book)\n", median(ms), median(mib),
-              fs::file_size(book) / 1048576.0);
+  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak once the whole book is in (%.1f MiB book; runs",
+              median(ms[0]), median(mib[0]), fs::file_size(book) / 1048576.0);
+  for (double peak : mib[0]) std::printf(" %.0f", peak);
+  std::printf(" MiB); web view floor %.0f ms, %.0f MiB peak\n", median(ms[1]), median(mib[1]));
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: bench_books epub|mobi <app> <book>\n       bench_books pdf <app> <book> <empty view>\n");
+  std::fprintf(stderr, "usage: bench_books epub|pdf|mobi <app> <book> <empty view>\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return usage();
+  if (argc != 5) return usage();
   const std::string mode = argv[1];
-  if (argc != (mode == "pdf" ? 5 : 4)) return usage();
   const std::string app = fs::absolute(argv[2]).string();
   const std::string book = fs::absolute(argv[3]).string();
+  const std::string emptyView = fs::absolute(argv[4]).string();
   try {
     if (mode == "epub") {
-      epub(app, book);
+      epub(app, book, emptyView);
     } else if (mode == "pdf") {
-      pdf(app, book, fs::absolute(argv[4]).string());
+      pdf(app, book, emptyView);
     } else if (mode == "mobi") {
-      mobi(app, book);
+      mobi(app, book, emptyView);
     } else {
       return usage();
     }

@@ -1,9 +1,12 @@
 #include "bench/window/session.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "host/app/renderer_choice.h"
 
 namespace lumetra::bench {
 namespace {
@@ -26,6 +29,13 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+std::vector<std::string> appRendererEnvironment() {
+  const auto choice = lumetra::app::chooseRendererVariable(
+      lumetra::app::renderNodePresent(), [](const char* name) { return std::getenv(name) != nullptr; });
+  if (!choice) return {};
+  return {choice->first + "=" + choice->second};
 }
 
 MemorySampler::MemorySampler(const ProcessTree& tree) : m_tree(tree) {

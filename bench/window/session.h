@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start);
 double median(std::vector<double> values);
 
+// The environment entry our app sets for its renderer on this machine, if any: an empty view
+// given it paints as the app does, so that it stands as the floor of the app's rows.
+std::vector<std::string> appRendererEnvironment();
+
 // Samples the summed PSS of a process tree every 100 ms on a thread of its own,
 // so a slow sample (tens of ms for a web process) never delays the pixel watch.
 class MemorySampler {
@@ -63,8 +67,8 @@ class Session {
   // nothing when it did not change within `timeout`. A change counts against
   // `before`, the middle's digest at `since`, when it is given, else against
   // the first frame taken here.
-  std::optional<double> settle(Clock::time_point since, std::chrono::milliseconds quiet,
-                               std::chrono::seconds timeout, std::optional<std::uint64_t> before = std::nullopt);
+  std::optional<double> settle(Clock::time_point since, std::chrono::milliseconds quiet, std::chrono::seconds timeout,
+                               std::optional<std::uint64_t> before = std::nullopt);
   // Presses `key` in the focused window and settles: the milliseconds from the
   // press to the middle's last change, or nothing when it did not change. The
   // frame before the press is taken first, so a change faster than one grab

@@ -1,6 +1,6 @@
 // Start-up to first paint and peak memory of the whole process tree, the
-// shipped app against an empty WebKitGTK view, each launch on its own Xvfb
-// with its own fresh HOME. Prints one line:
+// shipped app against an empty WebKitGTK view under the renderer the app
+// chooses, each launch on its own Xvfb with its own fresh HOME. Prints one line:
 //   startup: ours <ms> ms, empty view <ms> ms, ratio <ours / empty>
 // or, with "memory":
 //   memory: ours <MiB> MiB peak, empty view <MiB> MiB peak, ratio <ours / empty>
@@ -49,11 +49,13 @@ struct Launch {
 
 // Launches `program` with no arguments and watches it until its window shows
 // content; with `sampleMemory`, also samples the tree's memory until the page
-// has been shown for kIdleShown.
-Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome& home) {
+// has been shown for kIdleShown. `extraEnv` entries are added as they are.
+Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome& home,
+                   const std::vector<std::string>& extraEnv) {
   Xvfb xvfb;
   WindowPixels pixels(xvfb.display());
-  const auto env = home.environment(xvfb.display());
+  auto env = home.environment(xvfb.display());
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
   Launch result;
   std::uint64_t peakKib = 0;
@@ -104,10 +106,10 @@ std::string outputTail(const UserHome& home) {
   return text.empty() ? std::string() : "\nits output:\n" + text;
 }
 
-Launch launchOnce(const std::string& program, bool sampleMemory) {
+Launch launchOnce(const std::string& program, bool sampleMemory, const std::vector<std::string>& extraEnv = {}) {
   UserHome home;
   try {
-    return watchLaunch(program, sampleMemory, home);
+    return watchLaunch(program, sampleMemory, home, extraEnv);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(e.what() + outputTail(home));
   }
@@ -127,16 +129,18 @@ int main(int argc, char** argv) {
   const bool memory = mode == "memory";
   const std::string ours = argv[2];
   const std::string empty = argv[3];
+  // The empty view paints as our app chooses to paint here.
+  const std::vector<std::string> emptyEnv = appRendererEnvironment();
 
   try {
     // One launch of each first, not counted, so neither side pays for a cold disk cache.
     launchOnce(ours, false);
-    launchOnce(empty, false);
+    launchOnce(empty, false, emptyEnv);
     std::vector<double> oursValues;
     std::vector<double> emptyValues;
     for (int i = 0; i < (memory ? kMemoryRuns : kStartupRuns); ++i) {
       Launch a = launchOnce(ours, memory);
-      Launch b = launchOnce(empty, memory);
+      Launch b = launchOnce(empty, memory, emptyEnv);
       oursValues.push_back(memory ? a.peakMib : a.firstPaintMs);
       emptyValues.push_back(memory ? b.peakMib : b.firstPaintMs);
     }

@@ -232,6 +232,12 @@ describe('input functions', () => {
     expect(fileNameOf(big)).toBe('');
   });
 
+  it('takes an ArrayBuffer over without a copy', async () => {
+    const buffer = Uint8Array.of(4, 5, 6).buffer;
+    expect(await readInputBytes(buffer)).toBe(buffer);
+    expect(fileNameOf(buffer)).toBe('');
+  });
+
   it('reads a file object whole and takes its name', async () => {
     const file = new File([Uint8Array.of(7, 8)], 'book.mobi');
     expect(new Uint8Array(await readInputBytes(file))).toEqual(Uint8Array.of(7, 8));

@@ -21,7 +21,8 @@ import { decoderForEncoding, unescapeEntities, type TextDecoderLike } from './te
 import { makeTrailingEntryRemover, type TrailingEntryRemover } from './trailing';
 
 
-export type MobiInput = Uint8Array | Blob;
+/** A byte array is copied; an ArrayBuffer is taken over as it is, its giver done with it. */
+export type MobiInput = Uint8Array | ArrayBuffer | Blob;
 
 /** A new buffer holding exactly the bytes the array covers. */
 export function copyToArrayBuffer(bytes: Uint8Array): ArrayBuffer {
@@ -33,6 +34,7 @@ export function copyToArrayBuffer(bytes: Uint8Array): ArrayBuffer {
 /** The whole book as one byte buffer. */
 export async function readInputBytes(input: MobiInput): Promise<ArrayBuffer> {
   if (input instanceof Uint8Array) return copyToArrayBuffer(input);
+  if (input instanceof ArrayBuffer) return input;
   return input.arrayBuffer();
 }
 

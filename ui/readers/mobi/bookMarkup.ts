@@ -2,7 +2,7 @@ import type { MobiBook, MobiChapter } from '../../mobi';
 import { anchorId } from './currentSection';
 import { sanitizeBookMarkup } from './sanitizeMarkup';
 
-type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'>;
+type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'> & Partial<Pick<MobiBook, 'chapterCache'>>;
 
 /** Each section's markup sits in an element of this class, right after the section's anchor. */
 export const sectionClass = 'mobi-section';
@@ -58,10 +58,20 @@ export class BookSections {
    * document; null when the book has no such section.
    */
   remake(id: string): DocumentFragment | null {
-    const loaded = this.book.loadChapter(id);
+    const loaded = this.load(id);
     if (!loaded) return null;
     for (const url of this.book.resourceCache.values()) this.resources.add(url);
     return sanitizeBookMarkup(loaded.html ?? '', this.resources, this.doc);
+  }
+
+  /**
+   * A section's markup, which the book does not keep: what the view shows is held by the
+   * document, and a section that left it is made again from the book's text.
+   */
+  private load(id: string): ReturnType<MobiBook['loadChapter']> {
+    const loaded = this.book.loadChapter(id);
+    this.book.chapterCache?.clear();
+    return loaded;
   }
 
   get done(): boolean {
@@ -80,7 +90,7 @@ export class BookSections {
     while (!this.done && (taken === 0 || taken < budget)) {
       const index = this.next++;
       const chapter = this.spine[index];
-      const loaded = this.book.loadChapter(chapter.id);
+      const loaded = this.load(chapter.id);
       for (const url of this.book.resourceCache.values()) this.resources.add(url);
       for (const sheet of loaded?.css ?? []) {
         if (!sheet.href) continue;

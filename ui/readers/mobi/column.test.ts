@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { buildBookContent } from './bookMarkup';
+import { describe, expect, it, vi } from 'vitest';
+import { BookSections, buildBookContent } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
 import { placePercentage, progressText, restorePercentage, scrollPercentage } from './scrollProgress';
-import type { MobiChapter } from '../../mobi';
+import { openMobiBook, type MobiChapter } from '../../mobi';
+import { simpleBook } from '../../mobi/testBooks';
 
 describe('scroll percentage and restore', () => {
   it.each([
@@ -105,6 +106,26 @@ describe('book markup and chapter list', () => {
         '<div id="chapter-1"></div><div class="mobi-section"><p>two</p></div>' +
         '<div id="chapter-2"></div><div class="mobi-section"></div>',
     );
+  });
+
+  it('leaves no markup cached in the book, and remakes a section as it was first made', async () => {
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:own/image');
+    const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47);
+    const book = await openMobiBook(
+      simpleBook(['<body><p>one</p><mbp:pagebreak/><p>two <img recindex="1"></p></body>'], {}, [png]),
+    );
+    const sections = new BookSections(book);
+    const holder = document.createElement('div');
+    holder.append(sections.take(Infinity).sections);
+    expect(book.chapterCache.size).toBe(0);
+    const second = holder.querySelectorAll('.mobi-section')[1];
+    expect(second.innerHTML).toBe('<p>two <img src="blob:own/image"></p>');
+    const again = document.createElement('div');
+    again.append(sections.remake('1')!);
+    expect(again.innerHTML).toBe(second.innerHTML);
+    expect(book.chapterCache.size).toBe(0);
+    expect(sections.remake('9')).toBeNull();
+    vi.restoreAllMocks();
   });
 
   it('lists "Chapter n" per section, by id or else by index, each showing its section', () => {

@@ -135,6 +135,15 @@ async function openAndInsert(
   return true;
 }
 
+/**
+ * The read's buffer when the bytes fill it, which the book then takes over: the read is the
+ * view's own, so the file is held once, not copied.
+ */
+function wholeBuffer(bytes: Uint8Array): Uint8Array | ArrayBuffer {
+  const { buffer } = bytes;
+  return buffer instanceof ArrayBuffer && bytes.byteOffset === 0 && bytes.byteLength === buffer.byteLength ? buffer : bytes;
+}
+
 function scrollListener(
   load: MobiLoad,
   refs: MobiViewRefs,
@@ -186,7 +195,7 @@ export function useMobiBook(
     async function run(): Promise<void> {
       const bytes = await readFile(filePath);
       if (!token.current) return;
-      const book = new MobiBook(bytes);
+      const book = new MobiBook(wholeBuffer(bytes));
       await book.innerLoadFile();
       if (!token.current) return;
 
