@@ -6,7 +6,7 @@ import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
 import { placePercentage, progressText, restorePercentage, scrollPercentage } from './scrollProgress';
 import { openMobiBook, type MobiChapter } from '../../mobi';
-import { simpleBook } from '../../mobi/testBooks';
+import { simpleBook } from '../../testing/mobiBooks';
 
 describe('scroll percentage and restore', () => {
   it.each([
