@@ -1,10 +1,11 @@
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, waitFor, type RunningApp } from './harness/app';
+import { groupPssMiB, samplePeakPss } from './harness/memory';
 
 // window.lumetraHost.readFile: the web-process extension's whole-file read.
 let app: RunningApp;
@@ -39,6 +40,38 @@ function readInPage(path: unknown): Promise<Outcome> {
 }
 
 const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex');
+
+const MiB = 2 ** 20;
+
+// Grows `path` to `size` bytes (sparse) as soon as one of the app's web processes
+// holds it open, i.e. once the extension has the host's descriptor; resolves when it
+// has, rejects when that did not happen within 20 s.
+function growWhenOpened(running: RunningApp, path: string, size: number): Promise<void> {
+  const watcher = `
+import os, sys, time
+group, path, size, end = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), time.time() + 20
+def in_group(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            stat = f.read()
+        return int(stat[stat.rindex(')') + 2:].split()[2]) == group
+    except OSError:
+        return False
+pids = [int(p) for p in os.listdir('/proc') if p.isdigit() and int(p) != group and in_group(p)]
+while time.time() < end:
+    for pid in pids:
+        try:
+            if any(os.readlink(f'/proc/{pid}/fd/{fd}') == path for fd in os.listdir(f'/proc/{pid}/fd')):
+                os.truncate(path, size)
+                sys.exit(0)
+        except OSError:
+            pass
+sys.exit(1)`;
+  const group = readFileSync(join(running.runDir, 'pid'), 'utf8').trim();
+  return new Promise((resolve, reject) =>
+    execFile('python3', ['-c', watcher, group, path, String(size)], (error) => (error ? reject(error) : resolve())),
+  );
+}
 
 describe('whole-file read through the web-process extension', () => {
   it('is offered to the main frame of the app origin only', async () => {
@@ -100,6 +133,30 @@ describe('whole-file read through the web-process extension', () => {
     const pipe = join(app.user.home, 'pipe.epub');
     execFileSync('mkfifo', [pipe]);
     expect(await readInPage(pipe)).toEqual({ error: `failed to open file at path: ${pipe} with error: not a regular file (a FIFO)` });
+  });
+
+  it('refuses a file that grows past the limit while it is read, holding at most about one limit of it', async () => {
+    const path = join(app.user.documents, 'growing.pdf');
+    const fd = openSync(path, 'w');
+    ftruncateSync(fd, 768 * MiB);
+    closeSync(fd);
+    const before = groupPssMiB(app);
+    const peak = samplePeakPss(app, 50);
+    let grew: number;
+    let outcome: Outcome;
+    try {
+      const grown = growWhenOpened(app, path, 3 * 1024 * MiB);
+      outcome = await readInPage(path);
+      await grown;
+    } finally {
+      grew = peak.stop() - before;
+      console.log(`growing file read: the app tree grew by ${Math.round(grew)} MiB at its peak`);
+    }
+    expect(outcome).toEqual({
+      error: `failed to read file as text at path: ${path} with error: the file is larger than 1 GiB, the limit of a whole-file read`,
+    });
+    // The limit's 1024 MiB and one buffer, not a second or third copy.
+    expect(grew).toBeLessThan(1024 + 160);
   });
 
   it('still reads after a reload of the page', async () => {

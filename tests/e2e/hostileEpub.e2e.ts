@@ -98,7 +98,7 @@ describe('a hostile EPUB', () => {
 
     const store = readStore(book.user);
     expect(Object.keys(store).filter((key) => !storeKeys.includes(key))).toEqual([]);
-    expect(counter.count()).toBe(0);
+    expect({ requests: counter.count(), connections: counter.connections() }).toEqual({ requests: 0, connections: 0 });
   });
 
   it('follows an in-book link clicked inside the frame; links that leave the book open nothing', async () => {
@@ -118,7 +118,7 @@ describe('a hostile EPUB', () => {
     await waitForHeading(app!, 'The Target');
     await waitForValue(app!.driver, "return document.querySelector('.chapter-item.current')?.textContent ?? null", 'The Target', 'the current chapter');
     expect(await currentChapter(app!)).toBe('The Target');
-    expect(counter.count()).toBe(0);
+    expect({ requests: counter.count(), connections: counter.connections() }).toEqual({ requests: 0, connections: 0 });
   });
 
   it('keeps the text selected by a pointer drag over the book', async () => {

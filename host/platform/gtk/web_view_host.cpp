@@ -3,6 +3,7 @@
 #include "host/framework/navigation.h"
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
+#include "host/platform/gtk/engine_settings.h"
 #include "host/platform/gtk/message_channel.h"
 #include "host/platform/gtk/read_channel.h"
 #include "host/platform/gtk/scheme_handler.h"
@@ -46,7 +47,7 @@ std::optional<std::string> webExtensionsFolder() {
 }  // namespace
 
 WebViewHost::WebViewHost(WebViewHostDelegate delegate, bool automation)
-    : m_delegate(std::move(delegate)), m_automation(automation), m_context(webkit_web_context_get_default()) {
+    : m_delegate(std::move(delegate)), m_automation(automation), m_context(newWebContext()) {
   // The web process renders book files from anywhere: it runs in WebKit's sandbox,
   // which sees the extension's folder read-only.
   webkit_web_context_set_sandbox_enabled(m_context, TRUE);
@@ -81,6 +82,7 @@ WebKitWebView* WebViewHost::createView(const std::string& label) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  applyEngineSettings(settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",

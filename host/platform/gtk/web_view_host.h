@@ -86,7 +86,7 @@ class WebViewHost {
 
   WebViewHostDelegate m_delegate;
   bool m_automation = false;
-  WebKitWebContext* m_context = nullptr;  // the default context: not ours to free
+  WebKitWebContext* m_context = nullptr;  // ours, for the life of the program
   std::vector<View> m_views;
   std::vector<GtkWidget*> m_windows;
   WebKitWebView* m_mainView = nullptr;

@@ -13,13 +13,13 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
@@ -55,18 +55,23 @@ struct ReadJob {
   int fd = -1;
   JSCValue* array = nullptr;
   std::uint8_t* data = nullptr;
-  std::size_t size = 0;            // from fstat
-  std::size_t filled = 0;          // read into `data`
-  std::vector<std::uint8_t> more;  // past `size`, when the file grew (up to the limit)
+  std::size_t size = 0;          // from fstat
+  std::size_t filled = 0;        // read into `data`
+  std::uint8_t* more = nullptr;  // past `size`, when the file grew: reserved up to the limit
+  std::size_t moreFilled = 0;
   std::string error;
 
   ~ReadJob() {
     if (fd >= 0) ::close(fd);
+    if (more) munmap(more, spareCapacity());
     g_clear_object(&array);
     g_clear_object(&resolve);
     g_clear_object(&reject);
     g_clear_object(&context);
   }
+
+  // Room for the bytes past `size`: up to one byte past the limit, which shows the file is too large.
+  std::size_t spareCapacity() const { return services::fs::kMaxWholeFileRead + 1 - size; }
 };
 
 void settle(ReadJob* job, JSCValue* value) {
@@ -103,59 +108,94 @@ void adviseHugePages(std::uint8_t* data, std::size_t size) {
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// Worker thread: only plain memory and the descriptor, no JavaScriptCore calls.
-void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<ReadJob*>(data);
-  while (job->filled < job->size) {
-    ssize_t n = ::read(job->fd, job->data + job->filled, job->size - job->filled);
-    if (n == 0) break;  // the file shrank
+// Reads to the end into `to`, at most `room` bytes in all; false with job->error set on a failure.
+bool readInto(ReadJob* job, std::uint8_t* to, std::size_t room, std::size_t& filled) {
+  while (filled < room) {
+    ssize_t n = ::read(job->fd, to + filled, room - filled);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       job->error = readFailure(job->path, errno);
-      break;
+      return false;
     }
-    job->filled += static_cast<std::size_t>(n);
+    filled += static_cast<std::size_t>(n);
   }
-  if (job->error.empty() && job->filled == job->size) {
+  return true;
+}
+
+// The file grew past the size it had: the rest goes to address space reserved up
+// to the limit, whose pages are only backed as they fill, so the read holds at
+// most the limit and one byte before a file too large is refused.
+void readGrowth(ReadJob* job, const std::uint8_t* first, std::size_t length) {
+  struct stat info {};
+  if (::fstat(job->fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > services::fs::kMaxWholeFileRead) {
+    job->error = services::fs::tooLargeText(job->path);
+    return;
+  }
+  void* spare =
+      mmap(nullptr, job->spareCapacity(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (spare == MAP_FAILED) {
+    job->error = readFailure(job->path, ENOMEM);
+    return;
+  }
+  job->more = static_cast<std::uint8_t*>(spare);
+  job->moreFilled = std::min(length, job->spareCapacity());
+  std::memcpy(job->more, first, job->moreFilled);
+  if (!readInto(job, job->more, job->spareCapacity(), job->moreFilled)) return;
+  if (job->size + job->moreFilled > services::fs::kMaxWholeFileRead) job->error = services::fs::tooLargeText(job->path);
+}
+
+// Worker thread: only plain memory and the descriptor, no JavaScriptCore calls.
+void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ReadJob*>(data);
+  if (readInto(job, job->data, job->size, job->filled) && job->filled == job->size) {
     std::uint8_t chunk[65536];
-    for (;;) {
-      ssize_t n = ::read(job->fd, chunk, sizeof chunk);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        job->error = readFailure(job->path, errno);
-        break;
-      }
-      job->more.insert(job->more.end(), chunk, chunk + n);
-      if (job->size + job->more.size() > services::fs::kMaxWholeFileRead) {
-        job->error = services::fs::tooLargeText(job->path);
-        break;
-      }
-    }
+    std::size_t past = 0;
+    if (readInto(job, chunk, sizeof chunk, past) && past > 0) readGrowth(job, chunk, past);
   }
   ::close(job->fd);
   job->fd = -1;
   g_task_return_boolean(task, TRUE);
 }
 
+// Copies `size` bytes and gives the source's pages back to the system a chunk at a
+// time behind the copy, so that source and copy never both hold the whole file.
+void moveBytes(std::uint8_t* to, std::uint8_t* from, std::size_t size) {
+  constexpr std::size_t kChunk = 8 << 20;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t step = std::min(kChunk, size - done);
+    std::memcpy(to + done, from + done, step);
+    std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from + done) + page - 1) & ~(page - 1);
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from + done + step) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    done += step;
+  }
+}
+
 // Main thread: the read ended.
 void onRead(GObject*, GAsyncResult*, gpointer data) {
   auto* job = static_cast<ReadJob*>(data);
   if (!job->error.empty()) return fail(job, job->error);
-  if (job->filled == job->size && job->more.empty()) return settle(job, job->array);
-  // The file changed size while it was read: the bytes that were there, exactly.
-  std::size_t total = job->filled + job->more.size();
+  if (job->filled == job->size && !job->more) return settle(job, job->array);
+  // The file changed size while it was read: the bytes that were there, exactly. The
+  // first array is this job's alone, so its pages may go as they are copied.
+  std::size_t total = job->filled + job->moreFilled;
   std::uint8_t* bytes = nullptr;
   g_autoptr(JSCValue) exact = newByteArray(job->context, total, &bytes);
   if (!exact) return fail(job, readFailure(job->path, ENOMEM));
-  if (job->filled) std::memcpy(bytes, job->data, job->filled);
-  if (!job->more.empty()) std::memcpy(bytes + job->filled, job->more.data(), job->more.size());
+  moveBytes(bytes, job->data, job->filled);
+  if (job->more) moveBytes(bytes + job->filled, job->more, job->moreFilled);
   settle(job, exact);
 }
 
 void startRead(ReadJob* job) {
   struct stat info {};
   if (::fstat(job->fd, &info) != 0) return fail(job, readFailure(job->path, errno));
+  // It may have grown since the host looked at it.
+  if (static_cast<std::uint64_t>(info.st_size) > services::fs::kMaxWholeFileRead) {
+    return fail(job, services::fs::tooLargeText(job->path));
+  }
   job->size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   job->array = newByteArray(job->context, job->size, &job->data);
   if (!job->array) return fail(job, readFailure(job->path, ENOMEM));

@@ -1,0 +1,39 @@
+#include "host/platform/gtk/engine_settings.h"
+
+#include <string_view>
+
+namespace lumetra::platform::gtk {
+namespace {
+
+// A proxy with no host: every connection of the network session, to any host,
+// fails while the proxy's address is looked up, before a socket opens. The
+// app's own scheme never goes through the network session.
+constexpr const char* kNoPeerProxy = "none://";
+
+// Engine features that open connections ahead of any request.
+constexpr std::string_view kSpeculativeLoads[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPrefetch", "LinkPreload",
+                                                  "LinkPreconnectEarlyHints"};
+
+}  // namespace
+
+WebKitWebContext* newWebContext() {
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(kNoPeerProxy, nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context),
+                                                         WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
+  return context;
+}
+
+void applyEngineSettings(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    for (std::string_view off : kSpeculativeLoads) {
+      if (id == off) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+}
+
+}  // namespace lumetra::platform::gtk
