@@ -37,6 +37,19 @@ function lettersAt(bytes: Uint8Array, at: number, letters: readonly number[]): b
   return true;
 }
 
+/** A pause between the steps of opening a big book, in which the page handles its events. */
+function letPageRun(): Promise<void> {
+  // A message is a task of its own, as a timer is, without a timer's delay.
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** Object URL of an in-memory copy of the bytes. */
 function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
   return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
@@ -58,6 +71,10 @@ export function findPageBreaks(bookText: Uint8Array): [start: number, end: numbe
   }
   return marks;
 }
+
+/** Sections split at every mark; later ones are merged to a size. */
+const unmergedSections = 4096;
+const mergedSectionBytes = 4096;
 
 /** How much of the text `leadingChapters` reads at most for its sections. */
 const leadLimit = 1 << 20;
@@ -96,6 +113,7 @@ export class MobiBook {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
     const bookText = this.mobiFile.loadText();
+    await letPageRun();
 
     if (this.mobiFile.kf8Header) {
       this.chapters = this.kf8Chapters(bookText);
@@ -107,6 +125,7 @@ export class MobiBook {
     }
 
     const { chapters, head } = this.pageSections(bookText, true);
+    await letPageRun();
     this.chapters = chapters;
     this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
     this.toc = await readGuideToc(head, chapters);
@@ -120,24 +139,30 @@ export class MobiBook {
   private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
     const marks = findPageBreaks(bookText);
     const chapters: MobiChapter[] = [];
+    const count = whole ? marks.length + 1 : marks.length;
     let sectionStart = 0;
     let opener = 0;
-    const count = whole ? marks.length + 1 : marks.length;
+    let pieces: string[] = [];
+    let size = 0;
     for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
-      const chapter: MobiChapter = {
-        id: String(k),
-        text: this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)),
-        start: opener,
-        size: sectionEnd - sectionStart,
-      };
+      if (sectionEnd > sectionStart) pieces.push(this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)));
+      size += sectionEnd - sectionStart;
+      if (next) sectionStart = next[1];
+      // Past the first `unmergedSections`, neighbouring sections merge (the marks between them
+      // dropped) until they span `mergedSectionBytes` of the text: the count stays bounded by
+      // the text's size, and a part of the text always splits the same way.
+      const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
+      if (merging && next) continue;
+      const chapter: MobiChapter = { id: String(chapters.length), text: pieces.join(''), start: opener, size };
       if (next) {
         chapter.end = next[0];
         opener = next[0];
-        sectionStart = next[1];
       }
       chapters.push(chapter);
+      pieces = [];
+      size = 0;
     }
     if (chapters.length === 0) return { chapters, head: '' };
 
@@ -230,18 +255,23 @@ export class MobiBook {
     return loaded;
   }
 
-  /** The three markup passes: images, audio and video, links. */
+  /**
+   * The three markup passes: images, audio and video, links. A resource that cannot be loaded
+   * leaves out only what needs it: an image tag goes, a media source or poster is not set.
+   */
   replace(text: string): LoadedChapter {
     let html = rewriteTags(text, ['<img'], (tag) => {
       const m = this.recindexReg.exec(tag);
-      return m ? replaceAt(tag, m, `src="${this.loadResource(m[1])}"`) : tag;
+      if (!m) return tag;
+      const url = this.resourceUrl(m[1]);
+      return url === undefined ? '' : replaceAt(tag, m, `src="${url}"`);
     });
     html = rewriteTags(html, ['<video', '<audio'], (tag) => {
       let out = tag;
       const media = this.mediarecindexReg.exec(out);
-      if (media) out = replaceAt(out, media, `src="${this.loadResource(media[1])}"`);
+      if (media) out = replaceAt(out, media, attributeOf('src', this.resourceUrl(media[1])));
       const poster = this.recindexReg.exec(out);
-      if (poster) out = replaceAt(out, poster, `poster="${this.loadResource(poster[1])}"`);
+      if (poster) out = replaceAt(out, poster, attributeOf('poster', this.resourceUrl(poster[1])));
       return out;
     });
     html = rewriteTags(html, ['<a'], (tag) => {
@@ -250,9 +280,18 @@ export class MobiBook {
     });
     // KF8 markup names its images by resource number.
     if (this.mobiFile.kf8Header) {
-      html = html.replace(kindleEmbedPattern, (_, digits: string) => this.loadResource(parseInt(digits, 32)));
+      html = html.replace(kindleEmbedPattern, (_, digits: string) => this.resourceUrl(parseInt(digits, 32)) ?? '');
     }
     return { html, css: [] };
+  }
+
+  /** `loadResource`, or undefined when the book holds no such resource. */
+  private resourceUrl(n: string | number): string | undefined {
+    try {
+      return this.loadResource(n);
+    } catch {
+      return undefined;
+    }
   }
 
   /** Object URL of resource `n` (counted from 1), made once. */
@@ -302,6 +341,11 @@ function revokeAll(resourceCache: Map<string, string>): void {
 export function resourceRevoker(book: MobiBook): () => void {
   const { resourceCache } = book;
   return () => revokeAll(resourceCache);
+}
+
+/** The attribute naming `url`, or nothing without one. */
+function attributeOf(name: string, url: string | undefined): string {
+  return url === undefined ? '' : `${name}="${url}"`;
 }
 
 function replaceAt(text: string, match: RegExpExecArray, replacement: string): string {

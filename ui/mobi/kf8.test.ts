@@ -53,6 +53,16 @@ const book: Kf8Spec = {
 describe('KF8 assembly', () => {
   afterEach(() => vi.restoreAllMocks());
 
+  it.each([
+    ['in order, each after the one before', '</body>', true],
+    ['each before all the others', '<', false],
+  ])('bounds the work of 3000 fragments inserted %s', async (_name, before, opens) => {
+    const many = { skeletons: ['<html><body></body></html>'], fragments: Array.from({ length: 3000 }, () => ({ file: 0, text: '<i></i>', before })) };
+    const opening = openMobiBook(kf8Book(many));
+    if (opens) expect((await opening).getSpine()[0].text).toBe('<i></i>'.repeat(3000));
+    else await expect(opening).rejects.toThrow('Cannot assemble KF8 book: too many fragments out of order');
+  });
+
   it('rebuilds one section per file from skeletons and nested fragments', async () => {
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:png');
     const opened = await openMobiBook(kf8Book(book));

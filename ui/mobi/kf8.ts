@@ -54,19 +54,50 @@ function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
   return bookText.subarray(Math.min(start, bookText.length), Math.min(end, bookText.length));
 }
 
-/** Inserts `piece` at byte `at` of a text held as a list of pieces. */
-function insertPiece(pieces: Uint8Array[], at: number, piece: Uint8Array): void {
-  let offset = 0;
-  for (let k = 0; k < pieces.length; k++) {
-    const current = pieces[k];
-    if (at <= offset + current.length) {
-      const cut = at - offset;
-      pieces.splice(k, 1, current.subarray(0, cut), piece, current.subarray(cut));
-      return;
-    }
-    offset += current.length;
+/** How many pieces the insertions of one book may pass over in all, as a bound of its work. */
+const insertionSteps = 1 << 22;
+
+/**
+ * A file's text held as a list of pieces, each fragment inserted at a byte offset. The search
+ * for the piece holding an offset starts at the last insertion when the offset lies past it,
+ * as fragments in order do; `steps` counts the pieces passed over or moved.
+ */
+class PieceText {
+  readonly pieces: Uint8Array[];
+  private lastIndex = 0;
+  private lastOffset = 0;
+
+  constructor(
+    first: Uint8Array,
+    private readonly steps: { left: number },
+  ) {
+    this.pieces = [first];
   }
-  pieces.push(piece);
+
+  insert(at: number, piece: Uint8Array): void {
+    const { pieces } = this;
+    let k = at >= this.lastOffset ? this.lastIndex : 0;
+    let offset = at >= this.lastOffset ? this.lastOffset : 0;
+    for (; k < pieces.length; k++) {
+      if (--this.steps.left < 0) fail('too many fragments out of order');
+      const current = pieces[k];
+      if (at <= offset + current.length) {
+        const cut = at - offset;
+        // The splice moves every piece after this one; no empty piece is left to pass over.
+        this.steps.left -= pieces.length - k;
+        if (cut === 0) pieces.splice(k, 0, piece);
+        else if (cut === current.length) pieces.splice(++k, 0, piece);
+        else pieces.splice(k++, 1, current.subarray(0, cut), piece, current.subarray(cut));
+        this.lastIndex = k;
+        this.lastOffset = at;
+        return;
+      }
+      offset += current.length;
+    }
+    pieces.push(piece);
+    this.lastIndex = pieces.length - 1;
+    this.lastOffset = offset;
+  }
 }
 
 /**
@@ -86,6 +117,7 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   if (skeletons.length === 0) fail('empty skeleton index');
 
   const files: Kf8File[] = [];
+  const steps = { left: insertionSteps };
   const fragmentStarts: number[] = [];
   let next = 0;
   let start = 0;
@@ -95,18 +127,18 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
     if (skeletonStart === undefined || skeletonLength === undefined || skeletonStart + skeletonLength > flow.length) {
       fail('bad skeleton entry');
     }
-    const pieces = [flow.subarray(skeletonStart, skeletonStart + skeletonLength)];
+    const text = new PieceText(flow.subarray(skeletonStart, skeletonStart + skeletonLength), steps);
     let from = skeletonStart + skeletonLength;
     for (let k = 0; k < count; k++, next++) {
       const fragment = fragments[next];
       const length = fragment?.tags.get(6)?.[1];
       const insertAt = fragment ? parseInt(fragment.name, 10) - skeletonStart : NaN;
       if (length === undefined || !(insertAt >= 0) || from + length > flow.length) fail('bad fragment entry');
-      insertPiece(pieces, insertAt, flow.subarray(from, from + length));
+      text.insert(insertAt, flow.subarray(from, from + length));
       fragmentStarts[next] = start + insertAt;
       from += length;
     }
-    const bytes = concatBytes(pieces);
+    const bytes = concatBytes(text.pieces);
     files.push({ bytes, start });
     start += bytes.length;
   }

@@ -16,7 +16,7 @@ import {
 import { makeHuffCdicDecompressor, type Decompressor } from './huffcdic';
 import { languageFromLocale } from './language';
 import { sniffMimeType } from './mime';
-import { palmDocDecompress, palmDocDecompressAll } from './palmdoc';
+import { palmDocDecompress, palmDocDecompressAll, textLimitMessage } from './palmdoc';
 import { decoderForEncoding, unescapeEntities, type TextDecoderLike } from './text';
 import { makeTrailingEntryRemover, type TrailingEntryRemover } from './trailing';
 
@@ -70,6 +70,8 @@ interface PartHeaders {
 
 const NONE = 0xffffffff;
 const EXTH_FLAG = 0x40;
+/** The most text a book decodes to: far above any real book's, far below what codecs can make. */
+const maxBookText = 128 << 20;
 
 export class MobiFile {
   readonly fileArrayBuffer: ArrayBuffer;
@@ -124,10 +126,13 @@ export class MobiFile {
     const nul = header.name.indexOf('\0');
     if (nul >= 0) header.name = header.name.slice(0, nul);
     this.pdbHeader = header;
+    // An offset before the one of the record before it starts where that one starts: no two
+    // records share a byte, so reading every record reads no byte of the file twice.
     const starts: number[] = [];
     for (let k = 0; k < header.numRecords; k++) {
       const entry = 78 + 8 * k;
-      starts.push(readUintBE(this.bytes.subarray(entry, entry + 4)));
+      const start = readUintBE(this.bytes.subarray(entry, entry + 4));
+      starts.push(k > 0 ? Math.max(start, starts[k - 1]) : start);
     }
     const size = this.bytes.length;
     this.recordsOffset = starts.map((start, k) => [start, k + 1 < starts.length ? starts[k + 1] : size]);
@@ -194,10 +199,15 @@ export class MobiFile {
     if (compression === 2) {
       const records: Uint8Array[] = [];
       for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
-      return palmDocDecompressAll(records, textLength);
+      return palmDocDecompressAll(records, textLength, maxBookText);
     }
     const records: Uint8Array[] = [];
-    for (let k = 0; k < count; k++) records.push(this.loadTextBuffer(k));
+    let size = 0;
+    for (let k = 0; k < count; k++) {
+      records.push(this.loadTextBuffer(k));
+      size += records[k].length;
+      if (size > maxBookText) throw new Error(textLimitMessage);
+    }
     return concatBytes(records);
   }
 

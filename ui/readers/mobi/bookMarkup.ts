@@ -4,6 +4,9 @@ import { sanitizeBookMarkup } from './sanitizeMarkup';
 
 type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'>;
 
+/** What a section's elements count for in a step, as characters of markup: an empty one costs too. */
+const sectionCost = 256;
+
 /** Each section's markup sits in an element of this class, right after the section's anchor. */
 export const sectionClass = 'mobi-section';
 
@@ -96,7 +99,7 @@ export class BookSections {
       section.className = sectionClass;
       section.append(sanitizeBookMarkup(html, this.resources, doc));
       parts.sections.append(anchor, section);
-      taken += html.length;
+      taken += html.length + sectionCost;
     }
     return parts;
   }
