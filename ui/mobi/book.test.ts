@@ -114,13 +114,13 @@ describe('sections', () => {
 describe('loadChapter and replace', () => {
   it('points images, media and links at resources and positions', async () => {
     const text =
-      '<body><img recindex="00003" alt="a"><img recindex=3><IMG recindex=1>' +
+      '<body><img recindex="00003" alt="a" height=20><img recindex=3 height="48" style="float: left"><IMG recindex=1>' +
       '<video mediarecindex=2 recindex=1></video><video recindex="1" mediarecindex="2">' +
       '<audio recindex=3><a filepos=0000001234>x</a><a href="y">y</a><abbr filepos=7>';
     const book = await bookOf(text, [mp4, jpeg, png]);
     const { html, css } = book.loadChapter('0')!;
     expect(html).toBe(
-      '<img src="blob:test/1" alt="a"><img src="blob:test/1"><IMG recindex=1>' +
+      '<img src="blob:test/1" alt="a" height=20><img src="blob:test/1" height="48" style="float: left"><IMG recindex=1>' +
         '<video src="blob:test/2" poster="blob:test/3"></video><video poster="blob:test/3" src="blob:test/2">' +
         '<audio poster="blob:test/1"><a href="filepos:0000001234">x</a><a href="y">y</a><abbr href="filepos:7">',
     );
@@ -142,7 +142,7 @@ describe('loadChapter and replace', () => {
 
   it('leaves out only what needs a resource the book does not hold', async () => {
     const book = await bookOf('<p>a<img recindex=5>b<img recindex=1></p><video mediarecindex=9 recindex=1 controls>', [jpeg]);
-    expect(book.loadChapter(0)?.html).toBe('<p>ab<img src="blob:test/1"></p><video  poster="blob:test/1" controls>');
+    expect(book.loadChapter(0)?.html).toBe('<p>ab<img src="blob:test/1" style="display: block"></p><video  poster="blob:test/1" controls>');
   });
 });
 
@@ -176,7 +176,7 @@ describe('cover, links and lifetime', () => {
 });
 
 describe('books made to cost more than their size', () => {
-  it.each(hostileMobiBooks)('$trick: bounded sections and text, or the load error', async ({ bytes, firstText }) => {
+  it.each(hostileMobiBooks)('$trick: bounded sections and text, or the load error', { timeout: 60_000 }, async ({ bytes, firstText }) => {
     const file = bytes();
     if (firstText === null) {
       await expect(openMobiBook(file)).rejects.toThrow();

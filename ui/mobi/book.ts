@@ -1,7 +1,7 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
 import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
-import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
+import { assembleKf8, bodyOf, kf8Section, kindleEmbedPattern, rewritePositions } from './kf8';
 import { concatBytes } from './fields';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import { rewriteTags } from './tags';
@@ -118,9 +118,6 @@ export class MobiBook {
     if (this.mobiFile.kf8Header) {
       this.chapters = this.kf8Chapters(bookText);
       this.idToChapter = new Map(this.chapters.map((chapter, k) => [k, chapter]));
-      if (!this.chapters.some((chapter) => /\S/.test(chapter.text))) {
-        throw new Error('Cannot assemble KF8 book: its files hold no text');
-      }
       return;
     }
 
@@ -203,13 +200,20 @@ export class MobiBook {
     return [];
   }
 
-  /** One section per KF8 file, its body's markup with links into the book as "filepos:". */
+  /** One section per KF8 file (`kf8Section`), with links into the book as "filepos:". */
   private kf8Chapters(bookText: Uint8Array): MobiChapter[] {
-    const { files, position } = assembleKf8(this.mobiFile, bookText);
+    const { files, flow, position } = assembleKf8(this.mobiFile, bookText);
+    const flowText = (index: number) => {
+      const bytes = flow(index);
+      return bytes && this.mobiFile.decode(bytes);
+    };
+    const usedFlows = new Set<number>();
+    const markups = files.map((file) => this.mobiFile.decode(file.bytes));
+    if (!markups.some((markup) => /\S/.test(bodyOf(markup)))) throw new Error('Cannot assemble KF8 book: its files hold no text');
     return files.map((file, k) => {
       const chapter: MobiChapter = {
         id: String(k),
-        text: rewritePositions(bodyOf(this.mobiFile.decode(file.bytes)), position),
+        text: rewritePositions(kf8Section(markups[k], flowText, usedFlows), position),
         start: file.start,
         size: file.bytes.length,
       };
@@ -264,7 +268,8 @@ export class MobiBook {
       const m = this.recindexReg.exec(tag);
       if (!m) return tag;
       const url = this.resourceUrl(m[1]);
-      return url === undefined ? '' : replaceAt(tag, m, `src="${url}"`);
+      if (url === undefined) return '';
+      return replaceAt(tag, m, `src="${url}"${this.mobiFile.kf8Header || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`}`);
     });
     html = rewriteTags(html, ['<video', '<audio'], (tag) => {
       let out = tag;
@@ -341,6 +346,19 @@ function revokeAll(resourceCache: Map<string, string>): void {
 export function resourceRevoker(book: MobiBook): () => void {
   const { resourceCache } = book;
   return () => revokeAll(resourceCache);
+}
+
+/**
+ * A MOBI 6 image stands on a line of its own, its caption under it, unless the book sizes it
+ * as a glyph within the text (a height of a line or two) or styles it itself.
+ */
+const blockImageStyle = 'display: block';
+const glyphHeightPx = 32;
+
+function isGlyphImage(tag: string): boolean {
+  const height = /\sheight\s*=\s*["']?(\d+)(em)?/i.exec(tag);
+  if (!height) return false;
+  return height[2] ? Number(height[1]) <= 2 : Number(height[1]) <= glyphHeightPx;
 }
 
 /** The attribute naming `url`, or nothing without one. */

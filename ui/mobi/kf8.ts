@@ -31,6 +31,8 @@ interface Kf8File {
 
 interface Kf8Text {
   files: Kf8File[];
+  /** The text of flow `index`, as a "kindle:flow:" reference names it; undefined for none. */
+  flow: (index: number) => Uint8Array | undefined;
   /** Position in the concatenated files of fragment `fid`, offset `off`; undefined for an unknown fragment. */
   position: (fid: number, off: number) => number | undefined;
 }
@@ -39,19 +41,27 @@ function fail(reason: string): never {
   throw new Error(`Cannot assemble KF8 book: ${reason}`);
 }
 
-/** The text of flow 0 (the markup): the first FDST span, or the whole text without an FDST record. */
-function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
+/**
+ * The spans of the text's flows from the FDST record: flow 0 is the markup, later ones style
+ * sheets and images the markup names. Without an FDST record the whole text is flow 0.
+ */
+function flowSpans(source: Kf8Source, bookText: Uint8Array): Uint8Array[] {
   const fdst = source.kf8Header?.fdst ?? NONE;
-  if (fdst === NONE) return bookText;
+  if (fdst === NONE) return [bookText];
   const record = source.loadRecord(fdst);
   const header = readFields<FdstHeader>(record, fdstHeaderLayout);
   if (header.magic !== 'FDST') fail('bad FDST record');
-  if (header.count === 0) return bookText;
+  if (header.count === 0) return [bookText];
   const view = new DataView(record.buffer, record.byteOffset, record.byteLength);
   if (record.length < header.length + 8) fail('bad FDST record');
-  const start = view.getUint32(header.length);
-  const end = view.getUint32(header.length + 4);
-  return bookText.subarray(Math.min(start, bookText.length), Math.min(end, bookText.length));
+  const spans: Uint8Array[] = [];
+  // As many entries as the record holds, whatever the count claims.
+  for (let k = 0, at = header.length; k < header.count && at + 8 <= record.length; k++, at += 8) {
+    const start = Math.min(view.getUint32(at), bookText.length);
+    const end = Math.min(view.getUint32(at + 4), bookText.length);
+    spans.push(bookText.subarray(start, Math.max(start, end)));
+  }
+  return spans;
 }
 
 /** How many pieces the insertions of one book may pass over in all, as a bound of its work. */
@@ -109,7 +119,8 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   const header = source.kf8Header;
   if (!header || header.skel === NONE) fail('no skeleton index');
   if (header.frag === NONE) fail('no fragment index');
-  const flow = markupFlow(source, bookText);
+  const flows = flowSpans(source, bookText);
+  const flow = flows[0];
   const load = (index: number) => source.loadRecord(index);
   const decode = (bytes: Uint8Array) => source.decode(bytes);
   const skeletons = readIndexTable(load, header.skel, decode).entries;
@@ -144,11 +155,46 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   }
   return {
     files,
+    flow: (index) => (index > 0 ? flows[index] : undefined),
     position: (fid, off) => (fragmentStarts[fid] === undefined ? undefined : fragmentStarts[fid] + off),
   };
 }
 
 const bodyOpen = /<body\b[^>]*>/i;
+const htmlOpen = /<html\b[^>]*>/i;
+const styleLink = /<link\b[^>]*\bkindle:flow:([0-9A-Va-v]+)\?mime=text\/css[^>]*>/gi;
+const keptRootAttributes = ['dir', 'lang', 'xml:lang', 'class'];
+
+/** The value of attribute `name` in a start tag, or undefined. */
+function attributeValue(tag: string, name: string): string | undefined {
+  const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)'|([^\\s>]+))`, 'i').exec(tag);
+  return m ? (m[1] ?? m[2] ?? m[3]) : undefined;
+}
+
+/**
+ * A file's markup as a section: the style sheets its head links to (each flow once in the
+ * book, `usedFlows` remembers them) as style elements, then its body's markup in an element
+ * that keeps the direction, language and class of the file's html and body elements.
+ */
+export function kf8Section(markup: string, flowText: (index: number) => string | undefined, usedFlows: Set<number>): string {
+  const body = bodyOpen.exec(markup);
+  const head = body ? markup.slice(0, body.index) : '';
+  let styles = '';
+  for (const [, digits] of head.matchAll(styleLink)) {
+    const index = parseInt(digits, 32);
+    const css = usedFlows.has(index) ? undefined : flowText(index);
+    if (css === undefined) continue;
+    usedFlows.add(index);
+    styles += `<style>${css.replace(/<\/style/gi, '<\\/style')}</style>`;
+  }
+  const html = htmlOpen.exec(head)?.[0] ?? '';
+  const attributes = keptRootAttributes
+    .map((name) => [name, attributeValue(body?.[0] ?? '', name) ?? attributeValue(html, name)] as const)
+    .filter(([, value]) => value !== undefined)
+    .map(([name, value]) => ` ${name}="${value!.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"`)
+    .join('');
+  return `${styles}<div${attributes}>${bodyOf(markup)}</div>`;
+}
 
 /** A file's markup between its body tags (all of it when it has no body tag). */
 export function bodyOf(markup: string): string {
