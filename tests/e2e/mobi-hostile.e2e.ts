@@ -14,17 +14,9 @@ const goodBook = resolve(__dirname, '../fixtures/mobi/old-palmdoc.mobi');
 const goodTitle = 'The Lighthouse Keeper’s Log';
 const loadError = 'Error loading MOBI';
 const shownWithinMs = 10_000;
-/** A WebDriver script must come back within this while the book opens. */
-const answerWithinMs = 2_000;
+/** A WebDriver script must come back within this while the book opens (a step of 256 KiB of markup is laid out at once). */
+const answerWithinMs = 3_000;
 const peakPssLimitMiB = 1_200;
-/**
- * Books whose one big section (about 1 MB of markup) or 128 MiB of text is still made in one
- * run of the page's thread: the page does not answer for seconds meanwhile, and on a loaded
- * machine the big section shows after more than 10 s. They are held to a looser bound and
- * their slowest answer is logged, not held to the bound, until that work is split up.
- */
-const stalledWithinMs = 20_000;
-const stallsThePage = new Set(['300,000 page breaks', '4,000 text records at one offset', '4,000 text records over the same bytes', 'HUFF records of 1 MiB each']);
 
 const shows = `
   const root = document.querySelector('.reader-main .reader-content > div')?.shadowRoot;
@@ -60,17 +52,16 @@ describe('a MOBI book made to cost more than its size', () => {
     const outcome = await timedUntil(async () => {
       if (firstText !== null) return driver.execute<boolean>(shows, [firstText]);
       return (await textOf(driver, '.toolbar-title')) === loadError;
-    }, stalledWithinMs);
+    }, shownWithinMs);
     // The rest of the book goes in meanwhile: the page keeps answering.
     const after = await timedUntil(async () => false, 3_000);
     const peakMiB = memory.stop();
     saveScreenshot(`mobi-hostile-${trick.replace(/\W+/g, '-')}`, await driver.screenshot());
     console.log(`${trick}: shown after ${outcome.ms} ms, slowest answer ${Math.max(outcome.slowestMs, after.slowestMs)} ms, peak PSS ${peakMiB.toFixed(0)} MiB`);
 
-    const stalls = stallsThePage.has(trick);
-    expect(outcome.ms, 'the first text or the load error').not.toBeNull();
-    expect(outcome.ms!).toBeLessThanOrEqual(stalls ? stalledWithinMs : shownWithinMs);
-    if (!stalls) expect(Math.max(outcome.slowestMs, after.slowestMs)).toBeLessThan(answerWithinMs);
+    expect(outcome.ms, 'the first text or the load error within 10 s').not.toBeNull();
+    expect(outcome.ms!).toBeLessThanOrEqual(shownWithinMs);
+    expect(Math.max(outcome.slowestMs, after.slowestMs)).toBeLessThan(answerWithinMs);
     expect(peakMiB).toBeLessThan(peakPssLimitMiB);
     if (firstText === null) expect(await textOf(driver, '.toolbar-title')).toBe(loadError);
 

@@ -203,3 +203,19 @@ describe('books made to cost more than their size', () => {
     expect(spine.map((chapter) => chapter.text).join('')).toBe(Array.from({ length: 6000 }, (_, k) => `s${k}`).join(''));
   });
 });
+
+describe('long stretches between marks', () => {
+  it('are cut into parts before a paragraph start past 128 KiB, which continue their section', async () => {
+    const paragraph = '<p>' + 'x'.repeat(1017) + '</p>'; // 1 KiB
+    const text = '<body>' + paragraph.repeat(300) + '<mbp:pagebreak/>' + '<p class="a">y</p>'.repeat(10) + '</body>';
+    const spine = (await bookOf(text)).getSpine();
+    expect(spine.map((chapter) => [chapter.size, chapter.continues ?? false])).toEqual([
+      [6 + 128 * 1024, false],
+      [128 * 1024, true],
+      [300 * 1024 - 256 * 1024, true],
+      [187, false],
+    ]);
+    expect(spine[1].text.startsWith('<p>x')).toBe(true);
+    spine.slice(1).forEach((chapter, k) => expect(chapter.start).toBe(spine[k].end));
+  });
+});

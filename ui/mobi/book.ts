@@ -13,6 +13,8 @@ export interface MobiChapter {
   start: number;
   end?: number;
   size: number;
+  /** A part of a long stretch of text that goes on from the section before, not a chapter of its own. */
+  continues?: boolean;
 }
 
 interface LoadedChapter {
@@ -76,6 +78,38 @@ export function findPageBreaks(bookText: Uint8Array): [start: number, end: numbe
 const unmergedSections = 4096;
 const mergedSectionBytes = 4096;
 
+/** A longer stretch between marks is cut into parts of about this size, each a section of its own. */
+const maxSectionBytes = 128 * 1024;
+const paragraphOpen = [0x3c, 0x70]; // "<p"
+
+/**
+ * The marks, with an empty one added where a stretch between two marks runs past
+ * `maxSectionBytes`: before the first paragraph start ("<p" and a space, "/" or ">") after each
+ * such length, so that no section is laid out whole at a cost its size has no bound for.
+ */
+function withPartStarts(marks: [number, number][], bookText: Uint8Array): [number, number][] {
+  const out: [number, number][] = [];
+  let from = 0;
+  const cut = (to: number) => {
+    for (let at = from + maxSectionBytes; at < to; ) {
+      let p = bookText.indexOf(LT, at);
+      while (p >= 0 && p < to && !(lettersAt(bookText, p, paragraphOpen) && [0x20, 0x2f, 0x3e].includes(bookText[p + 2]))) {
+        p = bookText.indexOf(LT, p + 1);
+      }
+      if (p < 0 || p >= to) return;
+      out.push([p, p]);
+      at = p + maxSectionBytes;
+    }
+  };
+  for (const mark of marks) {
+    cut(mark[0]);
+    out.push(mark);
+    from = mark[1];
+  }
+  cut(bookText.length);
+  return out;
+}
+
 /** How much of the text `leadingChapters` reads at most for its sections. */
 const leadLimit = 1 << 20;
 
@@ -112,7 +146,7 @@ export class MobiBook {
   async innerInit(): Promise<void> {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
-    const bookText = this.mobiFile.loadText();
+    const bookText = await this.mobiFile.loadText(letPageRun);
     await letPageRun();
 
     if (this.mobiFile.kf8Header) {
@@ -134,13 +168,14 @@ export class MobiBook {
    * (`whole` false), just the sections that end inside it, which are those of the whole text.
    */
   private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
-    const marks = findPageBreaks(bookText);
+    const marks = withPartStarts(findPageBreaks(bookText), bookText);
     const chapters: MobiChapter[] = [];
     const count = whole ? marks.length + 1 : marks.length;
     let sectionStart = 0;
     let opener = 0;
     let pieces: string[] = [];
     let size = 0;
+    let openedByPart = false;
     for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
@@ -153,9 +188,11 @@ export class MobiBook {
       const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
       if (merging && next) continue;
       const chapter: MobiChapter = { id: String(chapters.length), text: pieces.join(''), start: opener, size };
+      if (openedByPart) chapter.continues = true;
       if (next) {
         chapter.end = next[0];
         opener = next[0];
+        openedByPart = next[0] === next[1];
       }
       chapters.push(chapter);
       pieces = [];

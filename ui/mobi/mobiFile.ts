@@ -72,6 +72,7 @@ const NONE = 0xffffffff;
 const EXTH_FLAG = 0x40;
 /** The most text a book decodes to: far above any real book's, far below what codecs can make. */
 const maxBookText = 128 << 20;
+const pauseBytes = 4 << 20;
 
 export class MobiFile {
   readonly fileArrayBuffer: ArrayBuffer;
@@ -192,21 +193,29 @@ export class MobiFile {
 
   /**
    * The book text: every text record as `loadTextBuffer` gives it, concatenated. PalmDOC text
-   * is decompressed straight into one array, sized by the header's text length.
+   * is decompressed straight into one array, sized by the header's text length; other text is
+   * decoded record by record, with `pause` awaited after each `pauseBytes` of it.
    */
-  loadText(): Uint8Array {
+  async loadText(pause: () => Promise<void> = async () => {}): Promise<Uint8Array> {
     const { compression, numTextRecords: count, textLength } = this.palmdocHeader;
     if (compression === 2) {
       const records: Uint8Array[] = [];
       for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
       return palmDocDecompressAll(records, textLength, maxBookText);
     }
+    // Text far past the header's claim is no book's: refused once it passes twice the claim.
+    const limit = Math.min(maxBookText, 2 * textLength + (1 << 20));
     const records: Uint8Array[] = [];
     let size = 0;
+    let paused = 0;
     for (let k = 0; k < count; k++) {
       records.push(this.loadTextBuffer(k));
       size += records[k].length;
-      if (size > maxBookText) throw new Error(textLimitMessage);
+      if (size > limit) throw new Error(textLimitMessage);
+      if (size - paused >= pauseBytes) {
+        paused = size;
+        await pause();
+      }
     }
     return concatBytes(records);
   }

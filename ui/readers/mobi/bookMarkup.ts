@@ -67,6 +67,11 @@ export class BookSections {
     return sanitizeBookMarkup(loaded.html ?? '', this.resources, this.doc);
   }
 
+  /** How many sections are taken so far, counted from the first of the book. */
+  get taken(): number {
+    return this.next;
+  }
+
   get done(): boolean {
     return this.next >= this.spine.length;
   }
