@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { findPageBreaks, MobiBook, openMobiBook } from './book';
-import { simpleBook } from '../testing/mobiBooks';
+import { hostileMobiBooks, simpleBook } from '../testing/mobiBooks';
 
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0);
 const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47);
@@ -114,13 +114,13 @@ describe('sections', () => {
 describe('loadChapter and replace', () => {
   it('points images, media and links at resources and positions', async () => {
     const text =
-      '<body><img recindex="00003" alt="a"><img recindex=3><IMG recindex=1>' +
+      '<body><img recindex="00003" alt="a" height=20><img recindex=3 height="48" style="float: left"><IMG recindex=1>' +
       '<video mediarecindex=2 recindex=1></video><video recindex="1" mediarecindex="2">' +
       '<audio recindex=3><a filepos=0000001234>x</a><a href="y">y</a><abbr filepos=7>';
     const book = await bookOf(text, [mp4, jpeg, png]);
     const { html, css } = book.loadChapter('0')!;
     expect(html).toBe(
-      '<img src="blob:test/1" alt="a"><img src="blob:test/1"><IMG recindex=1>' +
+      '<img src="blob:test/1" alt="a" height=20><img src="blob:test/1" height="48" style="float: left"><IMG recindex=1>' +
         '<video src="blob:test/2" poster="blob:test/3"></video><video poster="blob:test/3" src="blob:test/2">' +
         '<audio poster="blob:test/1"><a href="filepos:0000001234">x</a><a href="y">y</a><abbr href="filepos:7">',
     );
@@ -140,10 +140,9 @@ describe('loadChapter and replace', () => {
     expect(book.loadChapter(3)).toBeUndefined();
   });
 
-  it('fails and caches nothing when a named resource is missing', async () => {
-    const book = await bookOf('<img recindex=5>', [jpeg]);
-    expect(() => book.loadChapter(0)).toThrow(/Missing record/);
-    expect(book.chapterCache.size).toBe(0);
+  it('leaves out only what needs a resource the book does not hold', async () => {
+    const book = await bookOf('<p>a<img recindex=5>b<img recindex=1></p><video mediarecindex=9 recindex=1 controls>', [jpeg]);
+    expect(book.loadChapter(0)?.html).toBe('<p>ab<img src="blob:test/1" style="display: block"></p><video  poster="blob:test/1" controls>');
   });
 });
 
@@ -173,5 +172,50 @@ describe('cover, links and lifetime', () => {
     expect(book.resolveHref('filepos:99999')?.id).toBe('2');
     expect(book.resolveHref('filepos:')).toBeUndefined();
     expect(book.getFileInfo()).toEqual({ fileName: '' });
+  });
+});
+
+describe('books made to cost more than their size', () => {
+  it.each(hostileMobiBooks)('$trick: bounded sections and text, or the load error', { timeout: 60_000 }, async ({ bytes, firstText }) => {
+    const file = bytes();
+    if (firstText === null) {
+      await expect(openMobiBook(file)).rejects.toThrow();
+      return;
+    }
+    const book = await openMobiBook(file);
+    const spine = book.getSpine();
+    // Sections split at each mark up to 4096, then merge to 4 KiB: never more than that allows.
+    expect(spine.length).toBeLessThanOrEqual(4096 + file.length / 4096 + 1);
+    // No byte of the file is read twice into the text.
+    expect(spine.reduce((sum, chapter) => sum + chapter.size, 0)).toBeLessThanOrEqual(file.length);
+    expect(spine[0].text).toContain(firstText);
+  });
+
+  it('merges sections past the first 4096 and keeps their positions', async () => {
+    const text = '<body>' + Array.from({ length: 6000 }, (_, k) => `s${k}`).join('<mbp:pagebreak/>') + '</body>';
+    const spine = (await bookOf(text)).getSpine();
+    expect(spine.length).toBeLessThan(4096 + 30);
+    expect(spine[4095].text).toBe('s4095');
+    const merged = spine[4096];
+    expect(merged.text.startsWith('s4096s4097')).toBe(true);
+    expect(merged.end! - merged.start).toBeGreaterThanOrEqual(4096);
+    spine.slice(1).forEach((chapter, k) => expect(chapter.start).toBe(spine[k].end));
+    expect(spine.map((chapter) => chapter.text).join('')).toBe(Array.from({ length: 6000 }, (_, k) => `s${k}`).join(''));
+  });
+});
+
+describe('long stretches between marks', () => {
+  it('are cut into parts before a paragraph start past 128 KiB, which continue their section', async () => {
+    const paragraph = '<p>' + 'x'.repeat(1017) + '</p>'; // 1 KiB
+    const text = '<body>' + paragraph.repeat(300) + '<mbp:pagebreak/>' + '<p class="a">y</p>'.repeat(10) + '</body>';
+    const spine = (await bookOf(text)).getSpine();
+    expect(spine.map((chapter) => [chapter.size, chapter.continues ?? false])).toEqual([
+      [6 + 128 * 1024, false],
+      [128 * 1024, true],
+      [300 * 1024 - 256 * 1024, true],
+      [187, false],
+    ]);
+    expect(spine[1].text.startsWith('<p>x')).toBe(true);
+    spine.slice(1).forEach((chapter, k) => expect(chapter.start).toBe(spine[k].end));
   });
 });

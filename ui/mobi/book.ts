@@ -1,7 +1,7 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
 import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
-import { assembleKf8, bodyOf, kindleEmbedPattern, rewritePositions } from './kf8';
+import { assembleKf8, bodyOf, kf8Section, kindleEmbedPattern, rewritePositions } from './kf8';
 import { concatBytes } from './fields';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import { rewriteTags } from './tags';
@@ -13,6 +13,8 @@ export interface MobiChapter {
   start: number;
   end?: number;
   size: number;
+  /** A part of a long stretch of text that goes on from the section before, not a chapter of its own. */
+  continues?: boolean;
 }
 
 interface LoadedChapter {
@@ -37,6 +39,19 @@ function lettersAt(bytes: Uint8Array, at: number, letters: readonly number[]): b
   return true;
 }
 
+/** A pause between the steps of opening a big book, in which the page handles its events. */
+function letPageRun(): Promise<void> {
+  // A message is a task of its own, as a timer is, without a timer's delay.
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** Object URL of an in-memory copy of the bytes. */
 function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
   return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
@@ -57,6 +72,42 @@ export function findPageBreaks(bookText: Uint8Array): [start: number, end: numbe
     lt = gt;
   }
   return marks;
+}
+
+/** Sections split at every mark; later ones are merged to a size. */
+const unmergedSections = 4096;
+const mergedSectionBytes = 4096;
+
+/** A longer stretch between marks is cut into parts of about this size, each a section of its own. */
+const maxSectionBytes = 128 * 1024;
+const paragraphOpen = [0x3c, 0x70]; // "<p"
+
+/**
+ * The marks, with an empty one added where a stretch between two marks runs past
+ * `maxSectionBytes`: before the first paragraph start ("<p" and a space, "/" or ">") after each
+ * such length, so that no section is laid out whole at a cost its size has no bound for.
+ */
+function withPartStarts(marks: [number, number][], bookText: Uint8Array): [number, number][] {
+  const out: [number, number][] = [];
+  let from = 0;
+  const cut = (to: number) => {
+    for (let at = from + maxSectionBytes; at < to; ) {
+      let p = bookText.indexOf(LT, at);
+      while (p >= 0 && p < to && !(lettersAt(bookText, p, paragraphOpen) && [0x20, 0x2f, 0x3e].includes(bookText[p + 2]))) {
+        p = bookText.indexOf(LT, p + 1);
+      }
+      if (p < 0 || p >= to) return;
+      out.push([p, p]);
+      at = p + maxSectionBytes;
+    }
+  };
+  for (const mark of marks) {
+    cut(mark[0]);
+    out.push(mark);
+    from = mark[1];
+  }
+  cut(bookText.length);
+  return out;
 }
 
 /** How much of the text `leadingChapters` reads at most for its sections. */
@@ -95,18 +146,17 @@ export class MobiBook {
   async innerInit(): Promise<void> {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
-    const bookText = this.mobiFile.loadText();
+    const bookText = await this.mobiFile.loadText(letPageRun);
+    await letPageRun();
 
     if (this.mobiFile.kf8Header) {
       this.chapters = this.kf8Chapters(bookText);
       this.idToChapter = new Map(this.chapters.map((chapter, k) => [k, chapter]));
-      if (!this.chapters.some((chapter) => /\S/.test(chapter.text))) {
-        throw new Error('Cannot assemble KF8 book: its files hold no text');
-      }
       return;
     }
 
     const { chapters, head } = this.pageSections(bookText, true);
+    await letPageRun();
     this.chapters = chapters;
     this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
     this.toc = await readGuideToc(head, chapters);
@@ -118,26 +168,35 @@ export class MobiBook {
    * (`whole` false), just the sections that end inside it, which are those of the whole text.
    */
   private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
-    const marks = findPageBreaks(bookText);
+    const marks = withPartStarts(findPageBreaks(bookText), bookText);
     const chapters: MobiChapter[] = [];
+    const count = whole ? marks.length + 1 : marks.length;
     let sectionStart = 0;
     let opener = 0;
-    const count = whole ? marks.length + 1 : marks.length;
+    let pieces: string[] = [];
+    let size = 0;
+    let openedByPart = false;
     for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
-      const chapter: MobiChapter = {
-        id: String(k),
-        text: this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)),
-        start: opener,
-        size: sectionEnd - sectionStart,
-      };
+      if (sectionEnd > sectionStart) pieces.push(this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)));
+      size += sectionEnd - sectionStart;
+      if (next) sectionStart = next[1];
+      // Past the first `unmergedSections`, neighbouring sections merge (the marks between them
+      // dropped) until they span `mergedSectionBytes` of the text: the count stays bounded by
+      // the text's size, and a part of the text always splits the same way.
+      const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
+      if (merging && next) continue;
+      const chapter: MobiChapter = { id: String(chapters.length), text: pieces.join(''), start: opener, size };
+      if (openedByPart) chapter.continues = true;
       if (next) {
         chapter.end = next[0];
         opener = next[0];
-        sectionStart = next[1];
+        openedByPart = next[0] === next[1];
       }
       chapters.push(chapter);
+      pieces = [];
+      size = 0;
     }
     if (chapters.length === 0) return { chapters, head: '' };
 
@@ -178,13 +237,20 @@ export class MobiBook {
     return [];
   }
 
-  /** One section per KF8 file, its body's markup with links into the book as "filepos:". */
+  /** One section per KF8 file (`kf8Section`), with links into the book as "filepos:". */
   private kf8Chapters(bookText: Uint8Array): MobiChapter[] {
-    const { files, position } = assembleKf8(this.mobiFile, bookText);
+    const { files, flow, position } = assembleKf8(this.mobiFile, bookText);
+    const flowText = (index: number) => {
+      const bytes = flow(index);
+      return bytes && this.mobiFile.decode(bytes);
+    };
+    const usedFlows = new Set<number>();
+    const markups = files.map((file) => this.mobiFile.decode(file.bytes));
+    if (!markups.some((markup) => /\S/.test(bodyOf(markup)))) throw new Error('Cannot assemble KF8 book: its files hold no text');
     return files.map((file, k) => {
       const chapter: MobiChapter = {
         id: String(k),
-        text: rewritePositions(bodyOf(this.mobiFile.decode(file.bytes)), position),
+        text: rewritePositions(kf8Section(markups[k], flowText, usedFlows), position),
         start: file.start,
         size: file.bytes.length,
       };
@@ -230,18 +296,24 @@ export class MobiBook {
     return loaded;
   }
 
-  /** The three markup passes: images, audio and video, links. */
+  /**
+   * The three markup passes: images, audio and video, links. A resource that cannot be loaded
+   * leaves out only what needs it: an image tag goes, a media source or poster is not set.
+   */
   replace(text: string): LoadedChapter {
     let html = rewriteTags(text, ['<img'], (tag) => {
       const m = this.recindexReg.exec(tag);
-      return m ? replaceAt(tag, m, `src="${this.loadResource(m[1])}"`) : tag;
+      if (!m) return tag;
+      const url = this.resourceUrl(m[1]);
+      if (url === undefined) return '';
+      return replaceAt(tag, m, `src="${url}"${this.mobiFile.kf8Header || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`}`);
     });
     html = rewriteTags(html, ['<video', '<audio'], (tag) => {
       let out = tag;
       const media = this.mediarecindexReg.exec(out);
-      if (media) out = replaceAt(out, media, `src="${this.loadResource(media[1])}"`);
+      if (media) out = replaceAt(out, media, attributeOf('src', this.resourceUrl(media[1])));
       const poster = this.recindexReg.exec(out);
-      if (poster) out = replaceAt(out, poster, `poster="${this.loadResource(poster[1])}"`);
+      if (poster) out = replaceAt(out, poster, attributeOf('poster', this.resourceUrl(poster[1])));
       return out;
     });
     html = rewriteTags(html, ['<a'], (tag) => {
@@ -250,9 +322,18 @@ export class MobiBook {
     });
     // KF8 markup names its images by resource number.
     if (this.mobiFile.kf8Header) {
-      html = html.replace(kindleEmbedPattern, (_, digits: string) => this.loadResource(parseInt(digits, 32)));
+      html = html.replace(kindleEmbedPattern, (_, digits: string) => this.resourceUrl(parseInt(digits, 32)) ?? '');
     }
     return { html, css: [] };
+  }
+
+  /** `loadResource`, or undefined when the book holds no such resource. */
+  private resourceUrl(n: string | number): string | undefined {
+    try {
+      return this.loadResource(n);
+    } catch {
+      return undefined;
+    }
   }
 
   /** Object URL of resource `n` (counted from 1), made once. */
@@ -302,6 +383,24 @@ function revokeAll(resourceCache: Map<string, string>): void {
 export function resourceRevoker(book: MobiBook): () => void {
   const { resourceCache } = book;
   return () => revokeAll(resourceCache);
+}
+
+/**
+ * A MOBI 6 image stands on a line of its own, its caption under it, unless the book sizes it
+ * as a glyph within the text (a height of a line or two) or styles it itself.
+ */
+const blockImageStyle = 'display: block';
+const glyphHeightPx = 32;
+
+function isGlyphImage(tag: string): boolean {
+  const height = /\sheight\s*=\s*["']?(\d+)(em)?/i.exec(tag);
+  if (!height) return false;
+  return height[2] ? Number(height[1]) <= 2 : Number(height[1]) <= glyphHeightPx;
+}
+
+/** The attribute naming `url`, or nothing without one. */
+function attributeOf(name: string, url: string | undefined): string {
+  return url === undefined ? '' : `${name}="${url}"`;
 }
 
 function replaceAt(text: string, match: RegExpExecArray, replacement: string): string {

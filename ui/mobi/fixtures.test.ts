@@ -125,7 +125,7 @@ describe.each(names)('%s', (name) => {
       expect(spine).toHaveLength(parts.length);
       parts.forEach((part, k) => {
         const body = /<body[^>]*>([\s\S]*)<\/body>/.exec(readFileSync(join(dir, part), 'utf8'))![1];
-        expect(plainText(spine[k].text)).toBe(plainText(body));
+        expect(plainText(spine[k].text.replace(/<style>[^<]*<\/style>/g, ''))).toBe(plainText(body));
       });
     });
   }

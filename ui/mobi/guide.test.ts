@@ -109,3 +109,19 @@ describe('parseXml', () => {
     expect(parser.listenerCount('end')).toBe(0);
   });
 });
+
+describe('entities declared in a document type', () => {
+  const levels = Array.from({ length: 9 }, (_, k) => `<!ENTITY lol${k + 1} "${`&lol${k};`.repeat(10)}">`).join('');
+  const bomb = `<!DOCTYPE lolz [<!ENTITY lol0 "lol">${levels}]>`;
+  it.each([
+    ['before the root, referenced', `${bomb}<r><a filepos="1">&lol9;</a></r>`, /Invalid character entity/],
+    ['inside the table of contents', `<r>${bomb}<p><a filepos="1">&lol9;</a></p></r>`, /Inappropriately located doctype/],
+  ])('are never expanded: a document type %s fails the parse', async (_name, text, error) => {
+    await expect(parseXml(text)).rejects.toThrow(error);
+  });
+
+  it('leave the predefined entities working', async () => {
+    const result = await parseXml(`${bomb}<r>&lt;&amp;&#65;</r>`);
+    expect((result?.['r'] as { _: string })._).toBe('<&A');
+  });
+});

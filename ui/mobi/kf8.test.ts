@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openMobiBook } from './book';
 import { readEntryTags } from './indx';
+import { kf8Section } from './kf8';
 import { ascii, concat, firstRecord, indexRecords, pdbFile, varIntForward, type IndexEntrySpec } from '../testing/mobiBooks';
 
 const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 7);
@@ -53,12 +54,22 @@ const book: Kf8Spec = {
 describe('KF8 assembly', () => {
   afterEach(() => vi.restoreAllMocks());
 
+  it.each([
+    ['in order, each after the one before', '</body>', true],
+    ['each before all the others', '<', false],
+  ])('bounds the work of 3000 fragments inserted %s', async (_name, before, opens) => {
+    const many = { skeletons: ['<html><body></body></html>'], fragments: Array.from({ length: 3000 }, () => ({ file: 0, text: '<i></i>', before })) };
+    const opening = openMobiBook(kf8Book(many));
+    if (opens) expect((await opening).getSpine()[0].text).toBe(`<div>${'<i></i>'.repeat(3000)}</div>`);
+    else await expect(opening).rejects.toThrow('Cannot assemble KF8 book: too many fragments out of order');
+  });
+
   it('rebuilds one section per file from skeletons and nested fragments', async () => {
     vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:png');
     const opened = await openMobiBook(kf8Book(book));
     const spine = opened.getSpine();
     expect(spine.map((c) => c.text)).toEqual([
-      '<div><p>One <b>bold</b>.</p></div>',
+      '<div class="x"><div><p>One <b>bold</b>.</p></div></div>',
       expect.stringContaining('<a href="filepos:'),
     ]);
     const fileZero = book.skeletons[0].length + 19 + 4;
@@ -95,5 +106,23 @@ describe('index entries', () => {
     // Bits below the mask count groups of values.
     const counted = concat(Uint8Array.of(0x02), varIntForward(1), varIntForward(2), varIntForward(3), varIntForward(4));
     expect(readEntryTags(counted, 0, 1, [[6, 2, 0x06, 0], [0, 0, 0, 1]])).toEqual(new Map([[6, [1, 2]]]));
+  });
+});
+
+describe('kf8Section', () => {
+  const flows = ['', 'p { text-align: center }', 'h1 { color: red }</style><script>x</script>'];
+  const flowText = (index: number) => flows[index] || undefined;
+  const link = (n: string) => `<link href="kindle:flow:${n}?mime=text/css" rel="stylesheet" type="text/css"/>`;
+
+  it('puts the linked style sheets first, each once in the book, and keeps the root direction and language', () => {
+    const used = new Set<number>();
+    const first = kf8Section(`<html lang="ar" dir="rtl"><head>${link('0001')}${link('0009')}</head><body class="c">x</body></html>`, flowText, used);
+    expect(first).toBe('<style>p { text-align: center }</style><div dir="rtl" lang="ar" class="c">x</div>');
+    const second = kf8Section(`<html><head>${link('0001')}${link('0002')}</head><body dir='ltr' lang=en>y</body></html>`, flowText, used);
+    expect(second).toBe('<style>h1 { color: red }<\\/style><script>x</script></style><div dir="ltr" lang="en">y</div>');
+  });
+
+  it('escapes the kept values', () => {
+    expect(kf8Section('<body class=\'a"b&c\'>z</body>', flowText, new Set())).toBe('<div class="a&quot;b&amp;c">z</div>');
   });
 });

@@ -31,6 +31,8 @@ interface Kf8File {
 
 interface Kf8Text {
   files: Kf8File[];
+  /** The text of flow `index`, as a "kindle:flow:" reference names it; undefined for none. */
+  flow: (index: number) => Uint8Array | undefined;
   /** Position in the concatenated files of fragment `fid`, offset `off`; undefined for an unknown fragment. */
   position: (fid: number, off: number) => number | undefined;
 }
@@ -39,34 +41,73 @@ function fail(reason: string): never {
   throw new Error(`Cannot assemble KF8 book: ${reason}`);
 }
 
-/** The text of flow 0 (the markup): the first FDST span, or the whole text without an FDST record. */
-function markupFlow(source: Kf8Source, bookText: Uint8Array): Uint8Array {
+/**
+ * The spans of the text's flows from the FDST record: flow 0 is the markup, later ones style
+ * sheets and images the markup names. Without an FDST record the whole text is flow 0.
+ */
+function flowSpans(source: Kf8Source, bookText: Uint8Array): Uint8Array[] {
   const fdst = source.kf8Header?.fdst ?? NONE;
-  if (fdst === NONE) return bookText;
+  if (fdst === NONE) return [bookText];
   const record = source.loadRecord(fdst);
   const header = readFields<FdstHeader>(record, fdstHeaderLayout);
   if (header.magic !== 'FDST') fail('bad FDST record');
-  if (header.count === 0) return bookText;
+  if (header.count === 0) return [bookText];
   const view = new DataView(record.buffer, record.byteOffset, record.byteLength);
   if (record.length < header.length + 8) fail('bad FDST record');
-  const start = view.getUint32(header.length);
-  const end = view.getUint32(header.length + 4);
-  return bookText.subarray(Math.min(start, bookText.length), Math.min(end, bookText.length));
+  const spans: Uint8Array[] = [];
+  // As many entries as the record holds, whatever the count claims.
+  for (let k = 0, at = header.length; k < header.count && at + 8 <= record.length; k++, at += 8) {
+    const start = Math.min(view.getUint32(at), bookText.length);
+    const end = Math.min(view.getUint32(at + 4), bookText.length);
+    spans.push(bookText.subarray(start, Math.max(start, end)));
+  }
+  return spans;
 }
 
-/** Inserts `piece` at byte `at` of a text held as a list of pieces. */
-function insertPiece(pieces: Uint8Array[], at: number, piece: Uint8Array): void {
-  let offset = 0;
-  for (let k = 0; k < pieces.length; k++) {
-    const current = pieces[k];
-    if (at <= offset + current.length) {
-      const cut = at - offset;
-      pieces.splice(k, 1, current.subarray(0, cut), piece, current.subarray(cut));
-      return;
-    }
-    offset += current.length;
+/** How many pieces the insertions of one book may pass over in all, as a bound of its work. */
+const insertionSteps = 1 << 22;
+
+/**
+ * A file's text held as a list of pieces, each fragment inserted at a byte offset. The search
+ * for the piece holding an offset starts at the last insertion when the offset lies past it,
+ * as fragments in order do; `steps` counts the pieces passed over or moved.
+ */
+class PieceText {
+  readonly pieces: Uint8Array[];
+  private lastIndex = 0;
+  private lastOffset = 0;
+
+  constructor(
+    first: Uint8Array,
+    private readonly steps: { left: number },
+  ) {
+    this.pieces = [first];
   }
-  pieces.push(piece);
+
+  insert(at: number, piece: Uint8Array): void {
+    const { pieces } = this;
+    let k = at >= this.lastOffset ? this.lastIndex : 0;
+    let offset = at >= this.lastOffset ? this.lastOffset : 0;
+    for (; k < pieces.length; k++) {
+      if (--this.steps.left < 0) fail('too many fragments out of order');
+      const current = pieces[k];
+      if (at <= offset + current.length) {
+        const cut = at - offset;
+        // The splice moves every piece after this one; no empty piece is left to pass over.
+        this.steps.left -= pieces.length - k;
+        if (cut === 0) pieces.splice(k, 0, piece);
+        else if (cut === current.length) pieces.splice(++k, 0, piece);
+        else pieces.splice(k++, 1, current.subarray(0, cut), piece, current.subarray(cut));
+        this.lastIndex = k;
+        this.lastOffset = at;
+        return;
+      }
+      offset += current.length;
+    }
+    pieces.push(piece);
+    this.lastIndex = pieces.length - 1;
+    this.lastOffset = offset;
+  }
 }
 
 /**
@@ -78,7 +119,8 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   const header = source.kf8Header;
   if (!header || header.skel === NONE) fail('no skeleton index');
   if (header.frag === NONE) fail('no fragment index');
-  const flow = markupFlow(source, bookText);
+  const flows = flowSpans(source, bookText);
+  const flow = flows[0];
   const load = (index: number) => source.loadRecord(index);
   const decode = (bytes: Uint8Array) => source.decode(bytes);
   const skeletons = readIndexTable(load, header.skel, decode).entries;
@@ -86,6 +128,7 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   if (skeletons.length === 0) fail('empty skeleton index');
 
   const files: Kf8File[] = [];
+  const steps = { left: insertionSteps };
   const fragmentStarts: number[] = [];
   let next = 0;
   let start = 0;
@@ -95,28 +138,63 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
     if (skeletonStart === undefined || skeletonLength === undefined || skeletonStart + skeletonLength > flow.length) {
       fail('bad skeleton entry');
     }
-    const pieces = [flow.subarray(skeletonStart, skeletonStart + skeletonLength)];
+    const text = new PieceText(flow.subarray(skeletonStart, skeletonStart + skeletonLength), steps);
     let from = skeletonStart + skeletonLength;
     for (let k = 0; k < count; k++, next++) {
       const fragment = fragments[next];
       const length = fragment?.tags.get(6)?.[1];
       const insertAt = fragment ? parseInt(fragment.name, 10) - skeletonStart : NaN;
       if (length === undefined || !(insertAt >= 0) || from + length > flow.length) fail('bad fragment entry');
-      insertPiece(pieces, insertAt, flow.subarray(from, from + length));
+      text.insert(insertAt, flow.subarray(from, from + length));
       fragmentStarts[next] = start + insertAt;
       from += length;
     }
-    const bytes = concatBytes(pieces);
+    const bytes = concatBytes(text.pieces);
     files.push({ bytes, start });
     start += bytes.length;
   }
   return {
     files,
+    flow: (index) => (index > 0 ? flows[index] : undefined),
     position: (fid, off) => (fragmentStarts[fid] === undefined ? undefined : fragmentStarts[fid] + off),
   };
 }
 
 const bodyOpen = /<body\b[^>]*>/i;
+const htmlOpen = /<html\b[^>]*>/i;
+const styleLink = /<link\b[^>]*\bkindle:flow:([0-9A-Va-v]+)\?mime=text\/css[^>]*>/gi;
+const keptRootAttributes = ['dir', 'lang', 'xml:lang', 'class'];
+
+/** The value of attribute `name` in a start tag, or undefined. */
+function attributeValue(tag: string, name: string): string | undefined {
+  const m = new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)'|([^\\s>]+))`, 'i').exec(tag);
+  return m ? (m[1] ?? m[2] ?? m[3]) : undefined;
+}
+
+/**
+ * A file's markup as a section: the style sheets its head links to (each flow once in the
+ * book, `usedFlows` remembers them) as style elements, then its body's markup in an element
+ * that keeps the direction, language and class of the file's html and body elements.
+ */
+export function kf8Section(markup: string, flowText: (index: number) => string | undefined, usedFlows: Set<number>): string {
+  const body = bodyOpen.exec(markup);
+  const head = body ? markup.slice(0, body.index) : '';
+  let styles = '';
+  for (const [, digits] of head.matchAll(styleLink)) {
+    const index = parseInt(digits, 32);
+    const css = usedFlows.has(index) ? undefined : flowText(index);
+    if (css === undefined) continue;
+    usedFlows.add(index);
+    styles += `<style>${css.replace(/<\/style/gi, '<\\/style')}</style>`;
+  }
+  const html = htmlOpen.exec(head)?.[0] ?? '';
+  const attributes = keptRootAttributes
+    .map((name) => [name, attributeValue(body?.[0] ?? '', name) ?? attributeValue(html, name)] as const)
+    .filter(([, value]) => value !== undefined)
+    .map(([name, value]) => ` ${name}="${value!.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"`)
+    .join('');
+  return `${styles}<div${attributes}>${bodyOf(markup)}</div>`;
+}
 
 /** A file's markup between its body tags (all of it when it has no body tag). */
 export function bodyOf(markup: string): string {

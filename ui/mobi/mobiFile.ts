@@ -16,7 +16,7 @@ import {
 import { makeHuffCdicDecompressor, type Decompressor } from './huffcdic';
 import { languageFromLocale } from './language';
 import { sniffMimeType } from './mime';
-import { palmDocDecompress, palmDocDecompressAll } from './palmdoc';
+import { palmDocDecompress, palmDocDecompressAll, textLimitMessage } from './palmdoc';
 import { decoderForEncoding, unescapeEntities, type TextDecoderLike } from './text';
 import { makeTrailingEntryRemover, type TrailingEntryRemover } from './trailing';
 
@@ -72,6 +72,9 @@ interface PartHeaders {
 
 const NONE = 0xffffffff;
 const EXTH_FLAG = 0x40;
+/** The most text a book decodes to: far above any real book's, far below what codecs can make. */
+const maxBookText = 128 << 20;
+const pauseBytes = 4 << 20;
 
 export class MobiFile {
   readonly fileArrayBuffer: ArrayBuffer;
@@ -126,10 +129,13 @@ export class MobiFile {
     const nul = header.name.indexOf('\0');
     if (nul >= 0) header.name = header.name.slice(0, nul);
     this.pdbHeader = header;
+    // An offset before the one of the record before it starts where that one starts: no two
+    // records share a byte, so reading every record reads no byte of the file twice.
     const starts: number[] = [];
     for (let k = 0; k < header.numRecords; k++) {
       const entry = 78 + 8 * k;
-      starts.push(readUintBE(this.bytes.subarray(entry, entry + 4)));
+      const start = readUintBE(this.bytes.subarray(entry, entry + 4));
+      starts.push(k > 0 ? Math.max(start, starts[k - 1]) : start);
     }
     const size = this.bytes.length;
     this.recordsOffset = starts.map((start, k) => [start, k + 1 < starts.length ? starts[k + 1] : size]);
@@ -189,17 +195,30 @@ export class MobiFile {
 
   /**
    * The book text: every text record as `loadTextBuffer` gives it, concatenated. PalmDOC text
-   * is decompressed straight into one array, sized by the header's text length.
+   * is decompressed straight into one array, sized by the header's text length; other text is
+   * decoded record by record, with `pause` awaited after each `pauseBytes` of it.
    */
-  loadText(): Uint8Array {
+  async loadText(pause: () => Promise<void> = async () => {}): Promise<Uint8Array> {
     const { compression, numTextRecords: count, textLength } = this.palmdocHeader;
     if (compression === 2) {
       const records: Uint8Array[] = [];
       for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
-      return palmDocDecompressAll(records, textLength);
+      return palmDocDecompressAll(records, textLength, maxBookText);
     }
+    // Text far past the header's claim is no book's: refused once it passes twice the claim.
+    const limit = Math.min(maxBookText, 2 * textLength + (1 << 20));
     const records: Uint8Array[] = [];
-    for (let k = 0; k < count; k++) records.push(this.loadTextBuffer(k));
+    let size = 0;
+    let paused = 0;
+    for (let k = 0; k < count; k++) {
+      records.push(this.loadTextBuffer(k));
+      size += records[k].length;
+      if (size > limit) throw new Error(textLimitMessage);
+      if (size - paused >= pauseBytes) {
+        paused = size;
+        await pause();
+      }
+    }
     return concatBytes(records);
   }
 

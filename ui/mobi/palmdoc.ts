@@ -3,6 +3,8 @@
 /** No input byte yields more than five output bytes. */
 const maxExpansion = 5;
 
+export const textLimitMessage = 'MOBI text decodes past its size limit';
+
 /**
  * Decompresses one record into `out` from `at` on, which must leave room for five bytes per
  * input byte; gives the end of what it wrote. A copy reaches back only within this record.
@@ -43,9 +45,9 @@ export function palmDocDecompress(input: Uint8Array): Uint8Array {
 /**
  * The records decompressed one after another into one array of the text's own size, as
  * `palmDocDecompress` of each concatenated, without a buffer per record where `sizeHint` (a
- * header's claim of the total, so only a first guess) is right.
+ * header's claim of the total, so only a first guess) is right. Fails once the text passes `limit`.
  */
-export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: number): Uint8Array {
+export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: number, limit = Infinity): Uint8Array {
   const bound = records.reduce((n, record) => n + record.length * maxExpansion, 0);
   let out = new Uint8Array(Math.min(Math.max(sizeHint, 0), bound));
   let at = 0;
@@ -57,6 +59,7 @@ export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: n
     // Too little room for the worst case, as for the last records of a right claim: this record
     // alone, and only the room it takes.
     const text = palmDocDecompress(record);
+    if (at + text.length > limit) throw new Error(textLimitMessage);
     if (at + text.length > out.length) {
       const grown = new Uint8Array(Math.min(bound, Math.max(at + text.length, out.length * 2)));
       grown.set(out.subarray(0, at));
@@ -65,5 +68,6 @@ export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: n
     out.set(text, at);
     at += text.length;
   }
+  if (at > limit) throw new Error(textLimitMessage);
   return at === out.length ? out : out.slice(0, at);
 }

@@ -201,3 +201,96 @@ export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array
   const data = concat(indxHeader(at, entries.length), ...bodies, ascii('IDXT'), ...offsets.map(u16));
   return [main, data];
 }
+
+/** The file with the record list's offsets changed: `offset` gives record k's new one. */
+export function withRecordOffsets(file: Uint8Array, offset: (k: number, offsets: readonly number[]) => number): Uint8Array {
+  const out = file.slice();
+  const view = new DataView(out.buffer);
+  const count = view.getUint16(76);
+  const offsets = Array.from({ length: count }, (_, k) => view.getUint32(78 + 8 * k));
+  for (let k = 0; k < count; k++) view.setUint32(78 + 8 * k, offset(k, offsets));
+  return out;
+}
+
+/** Text split into records of `size` bytes. */
+function textRecords(text: string, size = 4096): Uint8Array[] {
+  const bytes = utf8(text);
+  const records: Uint8Array[] = [];
+  for (let at = 0; at < bytes.length; at += size) records.push(bytes.subarray(at, at + size));
+  return records;
+}
+
+/** A book made to cost a reader more than its size: its name, its bytes, and what it shows. */
+export interface HostileMobiBook {
+  trick: string;
+  bytes: () => Uint8Array;
+  /** Text that the book's start shows, or null when it is to fail to open. */
+  firstText: string | null;
+}
+
+const hostileStart = (what: string) => `<html><head><guide></guide></head><body><h1>${what}</h1><p>The first text of ${what}.</p>`;
+
+/** A book of HUFF-compressed text records of 32 bytes that each decode to about 1 MiB. */
+function huffBook(count: number): Uint8Array {
+  // Entry 0: 32,000 bytes of text; each code byte of a record names it, 32 codes a record.
+  const phrase = utf8('<p>' + 'x'.repeat(32_000 - 7) + '</p>');
+  const records = Array.from({ length: count }, () => huffEncode(new Array(32).fill(0)));
+  const first = firstRecord({ compression: 17480, numTextRecords: count, textLength: count * 4096, huffcdic: count + 1, numHuffcdic: 2 });
+  return pdbFile([first, ...records, huffRecord(), cdicRecord([{ bytes: phrase, literal: true }])]);
+}
+
+/** The hostile books, one trick each. */
+export const hostileMobiBooks: HostileMobiBook[] = [
+  {
+    trick: '300,000 page breaks',
+    bytes: () => simpleBook(textRecords(hostileStart('many breaks') + '<mbp:pagebreak/>'.repeat(300_000) + '<p>End.</p></body></html>')),
+    firstText: 'The first text of many breaks.',
+  },
+  {
+    trick: '4,000 text records at one offset',
+    bytes: () => {
+      const records = textRecords(hostileStart('one offset') + '<p>More text.</p>'.repeat(60_000) + '</body></html>', 256);
+      const book = simpleBook(records.concat(Array.from({ length: 4000 - records.length }, () => utf8('<p>x</p>'))));
+      return withRecordOffsets(book, (k, offsets) => (k >= 1 && k <= 4000 ? offsets[1] : offsets[k]));
+    },
+    firstText: 'The first text of one offset.',
+  },
+  {
+    trick: '4,000 text records over the same bytes',
+    bytes: () => {
+      const text = utf8(hostileStart('overlaps') + '<p>Overlapping text.</p>'.repeat(40_000));
+      const records = [text, ...Array.from({ length: 3999 }, () => new Uint8Array(0))];
+      // Every other record starts again at the first one, and so spans its bytes.
+      return withRecordOffsets(simpleBook(records), (k, offsets) => (k >= 1 && k <= 4000 ? offsets[k % 2 === 1 ? 1 : 2] : offsets[k]));
+    },
+    firstText: 'The first text of overlaps.',
+  },
+  {
+    trick: 'an entity bomb in the table of contents',
+    bytes: () => {
+      const head = (at: number) =>
+        `<html><head><guide><reference type="toc" title="Contents" filepos=${String(at).padStart(10, '0')} /></guide></head>` +
+        '<body><h1>Bomb</h1><p>The first text of the bomb.</p>';
+      const at = utf8(head(0)).length;
+      const levels = Array.from({ length: 9 }, (_, k) => `<!ENTITY lol${k + 1} "${`&lol${k};`.repeat(10)}">`).join('');
+      const toc = `<!DOCTYPE lolz [<!ENTITY lol0 "lol">${levels}]><p><a filepos=0>&lol9;</a></p>`;
+      return simpleBook([head(at) + '<mbp:pagebreak/>' + toc + '</body></html>']);
+    },
+    firstText: null,
+  },
+  {
+    trick: 'references to nothing and unknown elements',
+    bytes: () =>
+      simpleBook([
+        hostileStart('bad references') +
+          '<p>Before <img recindex="00099"> after.</p><p><a filepos=0999999999>A place past the end</a></p>' +
+          '<dialog open>A dialog</dialog><search>A search</search><p popover>A popover</p><mbp:pagebreak/><p>Last section.</p></body></html>',
+      ]),
+    firstText: 'The first text of bad references.',
+  },
+  {
+    trick: 'HUFF records of 1 MiB each',
+    bytes: () => huffBook(4000),
+    firstText: null,
+  },
+];

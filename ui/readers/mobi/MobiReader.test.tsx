@@ -395,7 +395,6 @@ describe('MobiReader', () => {
   it.each([
     ['a refused file read', '/elsewhere/none.mobi', null],
     ['bytes that are no MOBI book', '/books/junk.mobi', new TextEncoder().encode('not a book')],
-    ['a section naming a missing image', '/books/broken.mobi', simpleBook(['<body><img recindex="5"></body>'])],
   ])('reports "Error loading MOBI" after %s', async (_name, path, bytes) => {
     if (bytes) host.files.set(path, bytes);
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -408,6 +407,24 @@ describe('MobiReader', () => {
     expect(calls.onCalculating.mock.calls.at(-1)).toEqual([false]);
     expect(calls.onTocChange).not.toHaveBeenCalled();
     expect(book()?.childNodes ?? []).toHaveLength(0);
+  });
+
+  it('reads a book whose markup names a missing image, a place past its end and unknown elements', async () => {
+    const markup =
+      '<body><p>Before <img recindex="5"> after.</p><p><a filepos=99999999>Far link</a></p>' +
+      '<dialog open>Dialog text</dialog><search>Search text</search><p popover>Popover text</p></body>';
+    host.files.set('/books/broken.mobi', simpleBook([markup]));
+    const calls = reporters();
+    render(view('/books/broken.mobi', calls));
+    await settle();
+
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Full Title' }]);
+    const section = book().querySelector('.mobi-section')!;
+    expect(section.querySelector('img')).toBeNull();
+    expect(section.textContent).toContain('Before  after.');
+    expect(section.textContent).toContain('Far link');
+    expect(section.textContent).toContain('Search text');
+    expect(section.textContent).toContain('Popover text');
   });
 
   it('reports nothing for a load abandoned by a switch, even when it then fails', async () => {

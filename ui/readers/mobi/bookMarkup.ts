@@ -4,6 +4,9 @@ import { sanitizeBookMarkup } from './sanitizeMarkup';
 
 type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'> & Partial<Pick<MobiBook, 'chapterCache'>>;
 
+/** What a section's elements count for in a step, as characters of markup: an empty one costs too. */
+const sectionCost = 256;
+
 /** Each section's markup sits in an element of this class, right after the section's anchor. */
 export const sectionClass = 'mobi-section';
 
@@ -74,6 +77,11 @@ export class BookSections {
     return loaded;
   }
 
+  /** How many sections are taken so far, counted from the first of the book. */
+  get taken(): number {
+    return this.next;
+  }
+
   get done(): boolean {
     return this.next >= this.spine.length;
   }
@@ -106,7 +114,7 @@ export class BookSections {
       section.className = sectionClass;
       section.append(sanitizeBookMarkup(html, this.resources, doc));
       parts.sections.append(anchor, section);
-      taken += html.length;
+      taken += html.length + sectionCost;
     }
     return parts;
   }

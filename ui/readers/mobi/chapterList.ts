@@ -2,13 +2,19 @@ import type { MobiChapter } from '../../mobi';
 import type { TocItem } from '../contract';
 import { sectionId } from './bookMarkup';
 
-/** One entry per section, "Chapter 1" onwards; choosing one shows that section's start. */
+/**
+ * One entry per section, "Chapter 1" onwards, but none for a part that continues the section
+ * before; choosing one shows that section's start.
+ */
 export function buildChapterList(
   spine: readonly MobiChapter[],
   showSection: (id: string) => void,
 ): TocItem[] {
-  return spine.map((chapter, index) => {
+  const items: TocItem[] = [];
+  spine.forEach((chapter, index) => {
+    if (chapter.continues) return;
     const id = sectionId(chapter, index);
-    return { id, label: `Chapter ${index + 1}`, navigate: () => showSection(id) };
+    items.push({ id, label: `Chapter ${items.length + 1}`, navigate: () => showSection(id) });
   });
+  return items;
 }

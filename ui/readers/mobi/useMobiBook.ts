@@ -117,14 +117,16 @@ async function openAndInsert(
   let budget = firstSectionsChars;
   const big = book.mobiFile.palmdocHeader.textLength > 2 * firstSectionsChars;
   const lead = big ? book.leadingChapters(firstSectionsChars) : [];
+  // The first of them: the rest come with the book opened whole.
+  const leading = BookSections.leading(book, lead);
   if (lead.length > 0) {
-    insert(BookSections.leading(book, lead).take(Infinity));
+    insert(leading.take(budget));
     if (!(await painted())) return false;
     budget = Math.min(budget * 2, stepCharsLimit);
   }
   await book.innerInit();
   if (!token.current) return false;
-  const sections = new BookSections(book, document, lead.length);
+  const sections = new BookSections(book, document, leading.taken);
   opened(sections);
   while (!sections.done) {
     insert(sections.take(budget));

@@ -1,0 +1,74 @@
+// MOBI books made to cost the reader more than their size: each shows its first text or the
+// load error within a bounded time and memory, the page answers while it works, and the app
+// opens a good book afterwards.
+import { copyFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { hostileMobiBooks } from '../../ui/testing/mobiBooks';
+import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
+import { samplePeakPss } from './harness/memory';
+import { clickOn, textOf, waitForText } from './harness/page';
+import { openSidebar, userWithBook } from './harness/reader';
+
+const goodBook = resolve(__dirname, '../fixtures/mobi/old-palmdoc.mobi');
+const goodTitle = 'The Lighthouse Keeper’s Log';
+const loadError = 'Error loading MOBI';
+const shownWithinMs = 10_000;
+/** A WebDriver script must come back within this while the book opens (a step of 256 KiB of markup is laid out at once). */
+const answerWithinMs = 3_000;
+const peakPssLimitMiB = 1_200;
+
+const shows = `
+  const root = document.querySelector('.reader-main .reader-content > div')?.shadowRoot;
+  return root ? root.textContent.includes(arguments[0]) : false;`;
+
+let app: RunningApp | undefined;
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+/** Polls `check` until it gives true or time runs out; gives the time taken and the slowest answer. */
+async function timedUntil(check: () => Promise<boolean>, timeoutMs: number): Promise<{ ms: number | null; slowestMs: number }> {
+  const start = Date.now();
+  let slowestMs = 0;
+  while (Date.now() - start < timeoutMs) {
+    const asked = Date.now();
+    const done = await check();
+    slowestMs = Math.max(slowestMs, Date.now() - asked);
+    if (done) return { ms: Date.now() - start, slowestMs };
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return { ms: null, slowestMs };
+}
+
+describe('a MOBI book made to cost more than its size', () => {
+  it.each(hostileMobiBooks)('$trick: bounded time and memory, the page answers, a good book opens after', async ({ trick, bytes, firstText }) => {
+    const { user, path } = userWithBook('hostile.mobi', bytes(), (book) => ({ recentFiles: [book, join(dirname(book), 'good.mobi')] }));
+    copyFileSync(goodBook, join(dirname(path), 'good.mobi'));
+    app = await launchApp(user);
+    const driver = app.driver;
+    const memory = samplePeakPss(app);
+    const outcome = await timedUntil(async () => {
+      if (firstText !== null) return driver.execute<boolean>(shows, [firstText]);
+      return (await textOf(driver, '.toolbar-title')) === loadError;
+    }, shownWithinMs);
+    // The rest of the book goes in meanwhile: the page keeps answering.
+    const after = await timedUntil(async () => false, 3_000);
+    const peakMiB = memory.stop();
+    saveScreenshot(`mobi-hostile-${trick.replace(/\W+/g, '-')}`, await driver.screenshot());
+    console.log(`${trick}: shown after ${outcome.ms} ms, slowest answer ${Math.max(outcome.slowestMs, after.slowestMs)} ms, peak PSS ${peakMiB.toFixed(0)} MiB`);
+
+    expect(outcome.ms, 'the first text or the load error within 10 s').not.toBeNull();
+    expect(outcome.ms!).toBeLessThanOrEqual(shownWithinMs);
+    expect(Math.max(outcome.slowestMs, after.slowestMs)).toBeLessThan(answerWithinMs);
+    expect(peakMiB).toBeLessThan(peakPssLimitMiB);
+    if (firstText === null) expect(await textOf(driver, '.toolbar-title')).toBe(loadError);
+
+    await openSidebar(app);
+    await clickOn(driver, '.sidebar-tab:first-child');
+    await clickOn(driver, `.recent-item[title="${join(dirname(path), 'good.mobi')}"]`);
+    await waitForText(driver, '.toolbar-title', goodTitle);
+    expect(await driver.execute<boolean>(shows, ['The lamp was lit at dusk.'])).toBe(true);
+  });
+});
