@@ -119,7 +119,7 @@ describe('book markup and chapter list', () => {
     holder.append(sections.take(Infinity).sections);
     expect(book.chapterCache.size).toBe(0);
     const second = holder.querySelectorAll('.mobi-section')[1];
-    expect(second.innerHTML).toBe('<p>two <img src="blob:own/image"></p>');
+    expect(second.innerHTML).toBe('<p>two <img src="blob:own/image" style="display: block;"></p>');
     const again = document.createElement('div');
     again.append(sections.remake('1')!);
     expect(again.innerHTML).toBe(second.innerHTML);
