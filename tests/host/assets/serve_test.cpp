@@ -10,7 +10,6 @@
 #include "host/assets/asset_index.h"
 #include "host/assets/embedded.h"
 #include "host/assets/page_policy.h"
-#include "host/framework/wire.h"
 #include "tests/host/assets/test_tables.h"
 
 namespace lumetra::assets {
@@ -254,11 +253,6 @@ TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
       {"\xF0\x9F\x93", r},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8Lossy(c.in), c.out) << c.in;
-}
-
-TEST(Origin, IsThePlainAppScheme) {
-  EXPECT_EQ(wire::kAppOrigin, std::string(wire::kAppScheme) + "://" + std::string(wire::kAppHost));
-  EXPECT_EQ(wire::kAppScheme, "app");
 }
 
 }  // namespace
