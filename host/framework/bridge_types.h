@@ -3,7 +3,8 @@
 // platform-neutral framework.
 //
 // A page request is one JSON text: {"cmd": "service.operation", "args": {...}}.
-// The reply to a script-message request is one JSON text:
+// The reply to a request that came through window.lumetraHost.invoke is one
+// JSON text:
 //   {"ok": <value>}      on success
 //   {"error": "<text>"}  on failure; the page's promise rejects with exactly <text>.
 // A reply may instead carry raw bytes (the whole-file read); the transport that
