@@ -33,7 +33,7 @@ SchemeResponse bytesChannelResponse(Response response) {
   } else {
     answer.status = 400;
     answer.headers.emplace_back("Content-Type", kTextType);
-    answer.body = bytesOf(std::get<ErrorText>(response.value).text);
+    answer.body = bytesOf(std::get<Error>(response.value).text);
   }
   return answer;
 }

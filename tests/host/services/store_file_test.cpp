@@ -219,8 +219,8 @@ TEST_F(StoreFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporary) {
     ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG
     rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::optional<std::string> failure = writeStoreFile(store, storeOf(65536, 'x'));
-    std::string text = failure ? *failure : "saved";
+    std::optional<framework::Error> failure = writeStoreFile(store, storeOf(65536, 'x'));
+    std::string text = failure ? failure->text : "saved";
     (void)!::write(report[1], text.data(), text.size());
     ::_exit(0);
   }
