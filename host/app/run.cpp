@@ -4,6 +4,7 @@
 
 #include "host/assets/serve.h"
 #include "host/assets/embedded.h"
+#include "host/common/utf8.h"
 #include "host/context/application_context.h"
 #include "host/framework/application.h"
 #include "host/platform/gtk/event_loop.h"
@@ -132,8 +133,8 @@ void run(const RunOptions& options) {
   const services::fs::FsService* files = application.services().find<services::fs::FsService>();
   delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
     auto opened = services::fs::openFileForCaller(context.permissions, wire::kAppOrigin, *files, caller, path);
-    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, assets::utf8Lossy(opened.error())};
-    return platform::gtk::OpenedFileAnswer{opened->file.release(), assets::utf8Lossy(opened->path), {}};
+    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, common::utf8Lossy(opened.error())};
+    return platform::gtk::OpenedFileAnswer{opened->file.release(), common::utf8Lossy(opened->path), {}};
   };
   delegate.filesDropped = [&application](std::vector<std::string> paths) {
     application.addDroppedPaths(std::move(paths));

@@ -27,7 +27,4 @@ AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_vie
 // "%" and two hex digits become that byte; any other "%" stays.
 std::string percentDecode(std::string_view text);
 
-// The bytes as UTF-8, each invalid sequence replaced with U+FFFD.
-std::string utf8Lossy(std::string_view bytes);
-
 }  // namespace lumetra::assets

@@ -1,6 +1,6 @@
 #include "host/framework/bytes_channel.h"
 
-#include "host/assets/serve.h"
+#include "host/common/utf8.h"
 #include "host/framework/wire.h"
 
 namespace lumetra::framework {
@@ -19,7 +19,7 @@ std::optional<std::string> bytesChannelCommand(std::string_view method, std::str
 
 std::optional<SchemeResponse> refuseForeignSender(std::string_view command, std::optional<std::string_view> origin) {
   if (!origin || *origin == wire::kAppOrigin) return std::nullopt;
-  return SchemeResponse{403, {{"Content-Type", kTextType}}, bytesOf(assets::utf8Lossy(wire::notAllowedText(command)))};
+  return SchemeResponse{403, {{"Content-Type", kTextType}}, bytesOf(common::utf8Lossy(wire::notAllowedText(command)))};
 }
 
 SchemeResponse bytesChannelResponse(Response response) {

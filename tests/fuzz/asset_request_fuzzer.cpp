@@ -12,6 +12,7 @@
 #include "host/assets/asset_table.h"
 #include "host/assets/mime_type.h"
 #include "host/assets/serve.h"
+#include "host/common/utf8.h"
 #include "host/framework/wire.h"
 #include "host/permissions/path_match.h"
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The two UTF-8 checks agree: the lossy copy is the text itself exactly
   // when the text is valid, and it is always valid.
-  std::string lossy = utf8Lossy(input);
+  std::string lossy = lumetra::common::utf8Lossy(input);
   if (!lumetra::permissions::isValidUtf8(lossy)) fail("utf8Lossy gave invalid UTF-8", input);
   if ((lossy == input) != lumetra::permissions::isValidUtf8(input)) fail("UTF-8 checks disagree", input);
 
