@@ -124,8 +124,7 @@ void run(const RunOptions& options) {
 
   platform::gtk::WebViewHostDelegate delegate;
   delegate.serveAsset = [&context](std::string_view uri) {
-    assets::AssetResponse response = assets::serveAssetRequest(context.assets.table(), uri);
-    return framework::SchemeResponse{response.status, std::move(response.headers), std::move(response.body)};
+    return assets::serveAssetRequest(context.assets.table(), uri);
   };
   delegate.handleRequest = [&application](std::string request, framework::Caller caller, framework::Responder respond) {
     application.handleRequest(request, caller, std::move(respond));

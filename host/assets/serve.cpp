@@ -45,7 +45,7 @@ std::string percentDecode(std::string_view s) {
   return out;
 }
 
-AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
+common::SchemeResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
   std::string_view address = requestUrl.substr(0, requestUrl.find_first_of("?#"));
   std::string_view path;
   if (address.starts_with(wire::kAppOrigin)) path = address.substr(wire::kAppOrigin.size());
@@ -77,7 +77,7 @@ AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_vie
     bytes->assign(page.begin(), page.end());
   }
   std::string_view contentType = chooseMimeType(*bytes, cleaned);
-  AssetResponse response{200, headersFor(contentType), std::move(*bytes)};
+  common::SchemeResponse response{200, headersFor(contentType), std::move(*bytes)};
   if (matchedKey.ends_with(".html")) {
     response.headers.emplace_back("Content-Security-Policy", pagePolicy(cspHashesFor(table, matchedKey)));
   }

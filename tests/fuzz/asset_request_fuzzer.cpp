@@ -30,7 +30,7 @@ using namespace lumetra::assets;
 }
 
 void check(const EmbeddedAssetTable& table, std::string_view url, std::string_view input) {
-  AssetResponse response = serveAssetRequest(table, url);
+  lumetra::common::SchemeResponse response = serveAssetRequest(table, url);
   // Both tables hold index.html, so every address is answered.
   if (response.status != 200) fail("status other than 200", input);
   if (response.headers.size() < 2 || response.headers[0].first != "Access-Control-Allow-Origin" ||

@@ -70,7 +70,7 @@ void expectServed(const EmbeddedAssetTable& table, ServeCase c) {
   if (!resolve(table, c.url) || !resolve(table, c.key)) {
     GTEST_SKIP() << "the page build has no asset of this kind";
   }
-  AssetResponse response = serveAssetRequest(table, c.url);
+  common::SchemeResponse response = serveAssetRequest(table, c.url);
   std::optional<std::vector<std::uint8_t>> expected = lookupAsset(table, c.key);
   ASSERT_TRUE(expected) << c.key;
   EXPECT_EQ(response.status, 200) << c.url;
@@ -202,7 +202,7 @@ TEST_F(BrokenTable, FailsOnlyWhenThePageItselfCannotBeDecoded) {
       {"app://localhost/cut.css", "asset not found: cut.css"},
   };
   for (const Case& c : failures) {
-    AssetResponse response = serveAssetRequest(m_table, c.url);
+    common::SchemeResponse response = serveAssetRequest(m_table, c.url);
     EXPECT_EQ(response.status, 500) << c.url;
     EXPECT_EQ(response.headers, expectedHeaders("text/plain")) << c.url;
     EXPECT_EQ(test::text(response.body), c.body) << c.url;
@@ -210,7 +210,7 @@ TEST_F(BrokenTable, FailsOnlyWhenThePageItselfCannotBeDecoded) {
 }
 
 TEST_F(BrokenTable, ABrokenEntryFallsThroughToTheNextLookup) {
-  AssetResponse response = serveAssetRequest(m_table, "app://localhost/bad.js");
+  common::SchemeResponse response = serveAssetRequest(m_table, "app://localhost/bad.js");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<html>the fallback</html>");
   // Typed by the request path "bad.js", where the sniffed HTML wins.
@@ -218,7 +218,7 @@ TEST_F(BrokenTable, ABrokenEntryFallsThroughToTheNextLookup) {
 }
 
 TEST_F(BrokenTable, HtmlIsServedAsValidUtf8) {
-  AssetResponse response = serveAssetRequest(m_table, "app://localhost/latin.html");
+  common::SchemeResponse response = serveAssetRequest(m_table, "app://localhost/latin.html");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<p>caf\xEF\xBF\xBD</p>");
   EXPECT_EQ(response.headers, expectedPageHeaders(m_table, "text/html", "/latin.html"));
