@@ -24,7 +24,7 @@
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
 #include "host/permissions/admission.h"
-#include "host/platform/gtk/web_extension/read_message.h"
+#include "host/platform/gtk/web_extension/bridge_messages.h"
 #include "host/services/fs/read_limit.h"
 
 namespace lumetra::platform::gtk {
