@@ -4,6 +4,7 @@
 
 #include "host/assets/serve.h"
 #include "host/assets/embedded.h"
+#include "host/common/utf8.h"
 #include "host/context/application_context.h"
 #include "host/framework/application.h"
 #include "host/platform/gtk/event_loop.h"
@@ -123,8 +124,7 @@ void run(const RunOptions& options) {
 
   platform::gtk::WebViewHostDelegate delegate;
   delegate.serveAsset = [&context](std::string_view uri) {
-    assets::AssetResponse response = assets::serveAssetRequest(context.assets.table(), uri);
-    return framework::SchemeResponse{response.status, std::move(response.headers), std::move(response.body)};
+    return assets::serveAssetRequest(context.assets.table(), uri);
   };
   delegate.handleRequest = [&application](std::string request, framework::Caller caller, framework::Responder respond) {
     application.handleRequest(request, caller, std::move(respond));
@@ -132,8 +132,8 @@ void run(const RunOptions& options) {
   const services::fs::FsService* files = application.services().find<services::fs::FsService>();
   delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
     auto opened = services::fs::openFileForCaller(context.permissions, wire::kAppOrigin, *files, caller, path);
-    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, assets::utf8Lossy(opened.error())};
-    return platform::gtk::OpenedFileAnswer{opened->file.release(), assets::utf8Lossy(opened->path), {}};
+    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, common::utf8Lossy(opened.error())};
+    return platform::gtk::OpenedFileAnswer{opened->file.release(), common::utf8Lossy(opened->path), {}};
   };
   delegate.filesDropped = [&application](std::vector<std::string> paths) {
     application.addDroppedPaths(std::move(paths));

@@ -31,9 +31,7 @@ class AssetProvider {
   // Called once when window "main" exists; the table needs nothing.
   void setup() const {}
 
-  AssetResponse serve(std::string_view requestUrl) const {
-    return serveAssetRequest(m_table, requestUrl);
-  }
+  common::SchemeResponse serve(std::string_view requestUrl) const { return serveAssetRequest(m_table, requestUrl); }
 
  private:
   EmbeddedAssetTable m_table;

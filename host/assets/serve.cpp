@@ -5,9 +5,12 @@
 #include "host/assets/asset_key.h"
 #include "host/assets/mime_type.h"
 #include "host/assets/page_policy.h"
+#include "host/common/utf8.h"
 #include "host/framework/wire.h"
 
 namespace lumetra::assets {
+
+using common::utf8Lossy;
 
 namespace {
 
@@ -16,39 +19,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at `pos`, or the length of its maximal
-// ill-formed prefix negated (at least 1).
-long sequenceAt(std::string_view s, std::size_t pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (pos + i >= s.size()) return -static_cast<long>(i);
-    unsigned char c = byte(pos + i);
-    if (c < low || c > high) return -static_cast<long>(i);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return static_cast<long>(length);
 }
 
 std::string_view text(const std::vector<std::uint8_t>& bytes) {
@@ -75,24 +45,7 @@ std::string percentDecode(std::string_view s) {
   return out;
 }
 
-std::string utf8Lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    long n = sequenceAt(s, pos);
-    if (n > 0) {
-      out.append(s.substr(pos, static_cast<std::size_t>(n)));
-      pos += static_cast<std::size_t>(n);
-    } else {
-      out.append(kReplacement);
-      pos += static_cast<std::size_t>(-n);
-    }
-  }
-  return out;
-}
-
-AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
+common::SchemeResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_view requestUrl) {
   std::string_view address = requestUrl.substr(0, requestUrl.find_first_of("?#"));
   std::string_view path;
   if (address.starts_with(wire::kAppOrigin)) path = address.substr(wire::kAppOrigin.size());
@@ -124,7 +77,7 @@ AssetResponse serveAssetRequest(const EmbeddedAssetTable& table, std::string_vie
     bytes->assign(page.begin(), page.end());
   }
   std::string_view contentType = chooseMimeType(*bytes, cleaned);
-  AssetResponse response{200, headersFor(contentType), std::move(*bytes)};
+  common::SchemeResponse response{200, headersFor(contentType), std::move(*bytes)};
   if (matchedKey.ends_with(".html")) {
     response.headers.emplace_back("Content-Security-Policy", pagePolicy(cspHashesFor(table, matchedKey)));
   }

@@ -1,6 +1,6 @@
 #include "host/framework/application.h"
 
-#include "host/assets/serve.h"
+#include "host/common/utf8.h"
 #include "host/framework/page_json.h"
 #include "host/framework/task_queue.h"
 #include "host/permissions/admission.h"
@@ -36,7 +36,7 @@ Responder answerOnce(Responder respond) {
   auto state = std::make_shared<State>(std::move(respond));
   return [state](Response response) {
     // Error texts may echo a path's bytes: the page gets valid UTF-8.
-    if (auto* error = std::get_if<ErrorText>(&response.value)) error->text = assets::utf8Lossy(error->text);
+    if (auto* error = std::get_if<Error>(&response.value)) error->text = common::utf8Lossy(error->text);
     if (!state->answered.exchange(true)) state->responder(std::move(response));
   };
 }
@@ -133,7 +133,7 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(ApplicationSettin
   ServiceContext context{platform, impl->settings.permissions, impl->settings.identifier, impl->services};
   for (const auto& service : impl->services.all()) {
     if (auto error = service->initialize(context)) {
-      return Error{"failed to initialise service " + std::string(service->name()) + ": " + *error};
+      return Error{"failed to initialise service " + std::string(service->name()) + ": " + error->text};
     }
     if (service->threading() == Threading::InOrder) {
       impl->inOrderQueues.emplace(service.get(), std::make_unique<TaskQueue>(1));

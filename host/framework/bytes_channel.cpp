@@ -1,6 +1,6 @@
 #include "host/framework/bytes_channel.h"
 
-#include "host/assets/serve.h"
+#include "host/common/utf8.h"
 #include "host/framework/wire.h"
 
 namespace lumetra::framework {
@@ -17,13 +17,15 @@ std::optional<std::string> bytesChannelCommand(std::string_view method, std::str
   return std::string(path.substr(wire::kBridgePath.size()));
 }
 
-std::optional<SchemeResponse> refuseForeignSender(std::string_view command, std::optional<std::string_view> origin) {
+std::optional<common::SchemeResponse> refuseForeignSender(std::string_view command,
+                                                          std::optional<std::string_view> origin) {
   if (!origin || *origin == wire::kAppOrigin) return std::nullopt;
-  return SchemeResponse{403, {{"Content-Type", kTextType}}, bytesOf(assets::utf8Lossy(wire::notAllowedText(command)))};
+  return common::SchemeResponse{
+      403, {{"Content-Type", kTextType}}, bytesOf(common::utf8Lossy(wire::notAllowedText(command)))};
 }
 
-SchemeResponse bytesChannelResponse(Response response) {
-  SchemeResponse answer{200, {{"Access-Control-Allow-Origin", std::string(wire::kAppOrigin)}}, {}};
+common::SchemeResponse bytesChannelResponse(Response response) {
+  common::SchemeResponse answer{200, {{"Access-Control-Allow-Origin", std::string(wire::kAppOrigin)}}, {}};
   if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&response.value)) {
     answer.headers.emplace_back("Content-Type", "application/octet-stream");
     answer.body = std::move(*bytes);
@@ -33,7 +35,7 @@ SchemeResponse bytesChannelResponse(Response response) {
   } else {
     answer.status = 400;
     answer.headers.emplace_back("Content-Type", kTextType);
-    answer.body = bytesOf(std::get<ErrorText>(response.value).text);
+    answer.body = bytesOf(std::get<Error>(response.value).text);
   }
   return answer;
 }

@@ -3,23 +3,14 @@
 // JSON arguments as body, answered over HTTP with the reply's raw bytes, its
 // JSON, or its failure text.
 
+#include "host/common/scheme_response.h"
 #include "host/framework/bridge_types.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace lumetra::framework {
-
-// One answer to a request on the app scheme.
-struct SchemeResponse {
-  int status = 500;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
 
 // The command a request names when it is one for the bytes channel.
 std::optional<std::string> bytesChannelCommand(std::string_view method, std::string_view path);
@@ -27,9 +18,10 @@ std::optional<std::string> bytesChannelCommand(std::string_view method, std::str
 // WebKit names the origin of a cross-origin request (a sandboxed frame's is
 // "null"); the page's own carry no Origin header. The refusal when the sender
 // is another origin.
-std::optional<SchemeResponse> refuseForeignSender(std::string_view command, std::optional<std::string_view> origin);
+std::optional<common::SchemeResponse> refuseForeignSender(std::string_view command,
+                                                          std::optional<std::string_view> origin);
 
 // 200 with the bytes or the JSON, 400 with the failure text.
-SchemeResponse bytesChannelResponse(Response response);
+common::SchemeResponse bytesChannelResponse(Response response);
 
 }  // namespace lumetra::framework

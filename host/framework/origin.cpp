@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "host/framework/wire.h"
+
 namespace lumetra::framework {
 namespace {
 
@@ -50,6 +52,10 @@ std::string originOf(std::string_view uri) {
   std::string origin = scheme + "://" + std::string(host);
   if (number > 0) origin += ":" + std::to_string(number);
   return origin;
+}
+
+bool frameMayUseHost(bool isMainFrame, std::string_view uri) {
+  return isMainFrame && originOf(uri) == wire::kAppOrigin;
 }
 
 }  // namespace lumetra::framework

@@ -11,4 +11,9 @@ namespace lumetra::framework {
 // address without a host (about:, blob:, data:) or one that does not parse.
 std::string originOf(std::string_view uri);
 
+// Whether a frame may reach the host: only the main frame, and only while its
+// document has the app origin. Checked when the page's functions are installed
+// and again at each call.
+bool frameMayUseHost(bool isMainFrame, std::string_view uri);
+
 }  // namespace lumetra::framework

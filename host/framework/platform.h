@@ -64,7 +64,8 @@ class Platform {
                               std::function<void(std::vector<std::string>)> done) = 0;
   virtual void saveFileDialog(const SaveDialogOptions& options,
                               std::function<void(std::optional<std::string>)> done) = 0;
-  // Message box: `done` gets true for OK. Confirmation/question: true for OK/Yes.
+  // Message box: `done` runs once it is closed. Confirmation/question: `done`
+  // gets true for OK/Yes.
   virtual void messageBox(const MessageOptions& options, std::function<void()> done) = 0;
   virtual void confirmBox(const MessageOptions& options, bool yesNo,
                           std::function<void(bool)> done) = 0;

@@ -16,7 +16,7 @@ std::string replyText(const Response& response) {
   if (std::holds_alternative<std::vector<std::uint8_t>>(response.value)) {
     return errorReply("binary replies travel over the bytes channel");
   }
-  return errorReply(std::get<ErrorText>(response.value).text);
+  return errorReply(std::get<Error>(response.value).text);
 }
 
 }  // namespace lumetra::framework

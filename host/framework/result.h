@@ -1,16 +1,14 @@
 #pragma once
-// A value or an error text.
+// A value or an error.
 
 #include <cassert>
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace lumetra::framework {
+#include "host/framework/error.h"
 
-struct Error {
-  std::string text;
-};
+namespace lumetra::framework {
 
 template <class T>
 class Result {

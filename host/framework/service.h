@@ -45,8 +45,8 @@ class Service {
   virtual std::string_view name() const = 0;
   virtual Threading threading() const { return Threading::Concurrent; }
 
-  // Called once while the application is built; an error text fails the build.
-  virtual std::optional<std::string> initialize(ServiceContext& context) = 0;
+  // Called once while the application is built; an error fails the build.
+  virtual std::optional<Error> initialize(ServiceContext& context) = 0;
 
   // Runs on a worker thread. `respond` is called exactly once, from any thread.
   virtual void handle(ServiceRequest request, Responder respond) = 0;

@@ -68,6 +68,49 @@ describe('the host boundary', () => {
     expect(readStore(app.user).theme).not.toBe('frame');
   });
 
+  it('gives the host functions to no sub-frame, not even one of the app origin', async () => {
+    app = await launchApp();
+    const { driver } = app;
+    const book = join(app.user.home, 'book.epub');
+    writeFileSync(book, 'book');
+    // The app page's policy allows no frames: the main frame moves to one of the app's stylesheets, an
+    // app-origin document without that policy, and frames the same address there.
+    const sheet = await driver.execute<string>(`return document.querySelector('link[rel="stylesheet"]').href`);
+    expect(sheet).toMatch(/^app:\/\/localhost\//);
+    await driver.execute('location.href = arguments[0]', [sheet]);
+    const shows = (uri: string) => async () => (await driver.execute<string>('return location.href + " " + document.readyState')) === `${uri} complete`;
+    await waitFor(shows(sheet), 15000, 'the stylesheet in the main frame');
+    // The main frame, still on the app origin, has both functions.
+    expect(await readFileFromPage(driver, book)).toEqual({ ok: Buffer.from('book') });
+    expect(await invoke(driver, 'store.load', { path: 'app-store.json' })).toEqual({ ok: 'app-store.json' });
+    await driver.execute(`
+      const frame = document.createElement('iframe');
+      frame.id = 'app-frame';
+      frame.src = arguments[0];
+      document.body.appendChild(frame);`, [sheet]);
+    await driver.switchToFrame(await driver.findElement('#app-frame'));
+    await waitFor(shows(sheet), 15000, 'the stylesheet in the sub-frame');
+    const seen = await driver.executeAsync<Record<string, string>>(`
+      const [path, done] = [arguments[0], arguments[arguments.length - 1]];
+      const text = (reason) => typeof reason === 'string' ? reason : reason instanceof Error ? reason.name + ' ' + reason.message : String(reason);
+      const attempt = (call) => {
+        try {
+          return Promise.resolve(call()).then((value) => 'answered ' + String(value), (reason) => 'refused ' + text(reason));
+        } catch (error) {
+          return Promise.resolve('refused ' + text(error));
+        }
+      };
+      Promise.all([
+        attempt(() => window.lumetraHost.readFile(path)),
+        attempt(() => window.lumetraHost.invoke({ cmd: 'store.get', args: { path: 'app-store.json', key: 'theme' } })),
+      ]).then(([readFile, invoke]) => done({ host: typeof window.lumetraHost, origin: location.origin, readFile, invoke }));`, [book]);
+    await driver.switchToFrame(null);
+    expect(seen.origin).toBe('app://localhost');
+    expect(seen.readFile).toMatch(/^refused (TypeError .*|Command fs\.readFile not allowed by ACL)$/);
+    expect(seen.invoke).toMatch(/^refused (TypeError .*|Command invoke not allowed by ACL)$/);
+    expect(seen.host).toBe('undefined');
+  });
+
   it('opens only regular files up to the limit, at once, on both channels', async () => {
     app = await launchApp();
     const home = app.user.home;

@@ -12,6 +12,7 @@
 #include "host/assets/asset_table.h"
 #include "host/assets/mime_type.h"
 #include "host/assets/serve.h"
+#include "host/common/utf8.h"
 #include "host/framework/wire.h"
 #include "host/permissions/path_match.h"
 
@@ -29,7 +30,7 @@ using namespace lumetra::assets;
 }
 
 void check(const EmbeddedAssetTable& table, std::string_view url, std::string_view input) {
-  AssetResponse response = serveAssetRequest(table, url);
+  lumetra::common::SchemeResponse response = serveAssetRequest(table, url);
   // Both tables hold index.html, so every address is answered.
   if (response.status != 200) fail("status other than 200", input);
   if (response.headers.size() < 2 || response.headers[0].first != "Access-Control-Allow-Origin" ||
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The two UTF-8 checks agree: the lossy copy is the text itself exactly
   // when the text is valid, and it is always valid.
-  std::string lossy = utf8Lossy(input);
+  std::string lossy = lumetra::common::utf8Lossy(input);
   if (!lumetra::permissions::isValidUtf8(lossy)) fail("utf8Lossy gave invalid UTF-8", input);
   if ((lossy == input) != lumetra::permissions::isValidUtf8(input)) fail("UTF-8 checks disagree", input);
 

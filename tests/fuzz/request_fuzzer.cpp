@@ -125,7 +125,7 @@ bool validResponse(const framework::Response& response) {
   if (auto* text = std::get_if<std::string>(&response.value)) {
     return !nlohmann::json::parse(*text, nullptr, false).is_discarded();
   }
-  if (auto* error = std::get_if<framework::ErrorText>(&response.value)) return !error->text.empty();
+  if (auto* error = std::get_if<framework::Error>(&response.value)) return !error->text.empty();
   return true;
 }
 

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   fsys::path saved = folder() / "saved" / "app-store.json";
-  if (std::optional<std::string> error = writeStoreFile(saved, read)) {
-    std::fprintf(stderr, "cannot write the store file: %s\n", error->c_str());
+  if (std::optional<lumetra::framework::Error> error = writeStoreFile(saved, read)) {
+    std::fprintf(stderr, "cannot write the store file: %s\n", error->text.c_str());
     std::abort();
   }
   if (readStoreFile(saved) != read) {

@@ -4,7 +4,7 @@
 #include "host/framework/wire.h"
 #include "host/platform/gtk/gobject_hold.h"
 #include "host/platform/gtk/gtk_platform.h"
-#include "host/platform/gtk/web_extension/read_message.h"
+#include "host/platform/gtk/web_extension/bridge_messages.h"
 #include "host/platform/gtk/web_view_host.h"
 
 namespace lumetra::platform::gtk {

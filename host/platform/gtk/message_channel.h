@@ -1,7 +1,7 @@
 #pragma once
 // The extension's invoke: a JSON request of the page's main frame, answered
 // with {"ok": value} or {"error": text}. The user messages are in
-// web_extension/read_message.h.
+// web_extension/bridge_messages.h.
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit2.h>

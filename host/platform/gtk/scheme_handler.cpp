@@ -14,7 +14,7 @@
 namespace lumetra::platform::gtk {
 namespace {
 
-void finishWith(WebKitURISchemeRequest* request, framework::SchemeResponse answer) {
+void finishWith(WebKitURISchemeRequest* request, common::SchemeResponse answer) {
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);

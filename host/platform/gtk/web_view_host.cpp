@@ -7,7 +7,7 @@
 #include "host/platform/gtk/message_channel.h"
 #include "host/platform/gtk/read_channel.h"
 #include "host/platform/gtk/scheme_handler.h"
-#include "host/platform/gtk/web_extension/read_message.h"
+#include "host/platform/gtk/web_extension/bridge_messages.h"
 
 #include <algorithm>
 

@@ -31,9 +31,9 @@ struct OpenedFileAnswer {
 // What the views need from the rest of the host; every callback runs on the
 // main thread, except openFile, which runs on a worker thread.
 struct WebViewHostDelegate {
-  std::function<framework::SchemeResponse(std::string_view uri)> serveAsset;
+  std::function<common::SchemeResponse(std::string_view uri)> serveAsset;
   std::function<void(std::string requestJson, framework::Caller caller, framework::Responder respond)> handleRequest;
-  // fs.readFile for the read extension, up to the open: all the host's checks.
+  // fs.readFile for the bridge extension, up to the open: all the host's checks.
   std::function<OpenedFileAnswer(const std::string& path, const framework::Caller& caller)> openFile;
   DropHandler filesDropped;
   std::function<void()> lastWindowClosed;

@@ -45,7 +45,7 @@ framework::Result<framework::MessageKind> readKind(const Args& args) {
 
 }  // namespace
 
-std::optional<std::string> DialogService::initialize(framework::ServiceContext& context) {
+std::optional<framework::Error> DialogService::initialize(framework::ServiceContext& context) {
   m_platform = &context.platform;
   m_services = &context.services;
   return std::nullopt;

@@ -14,7 +14,7 @@ namespace lumetra::services::dialog {
 class DialogService final : public framework::Service {
  public:
   std::string_view name() const override { return "dialog"; }
-  std::optional<std::string> initialize(framework::ServiceContext& context) override;
+  std::optional<framework::Error> initialize(framework::ServiceContext& context) override;
   void handle(framework::ServiceRequest request, framework::Responder respond) override;
   std::string initScript() const override;
 

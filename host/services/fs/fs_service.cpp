@@ -9,7 +9,7 @@ namespace lumetra::services::fs {
 
 using framework::Response;
 
-std::optional<std::string> FsService::initialize(framework::ServiceContext& context) {
+std::optional<framework::Error> FsService::initialize(framework::ServiceContext& context) {
   m_platform = &context.platform;
   m_permissions = &context.permissions;
   return std::nullopt;

@@ -14,7 +14,7 @@ namespace lumetra::services::fs {
 class FsService final : public framework::Service {
  public:
   std::string_view name() const override { return "fs"; }
-  std::optional<std::string> initialize(framework::ServiceContext& context) override;
+  std::optional<framework::Error> initialize(framework::ServiceContext& context) override;
   void handle(framework::ServiceRequest request, framework::Responder respond) override;
   // A dropped folder adds everything beneath it; the page is not told.
   void onDroppedPaths(const std::vector<std::string>& paths) override;

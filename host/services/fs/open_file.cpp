@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 #include "host/permissions/admission.h"
 #include "host/services/fs/fs_service.h"
@@ -34,7 +33,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 namespace {
 
-std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
+using framework::describe;
 
 // O_NONBLOCK: opening a FIFO must not wait for a writer.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;

@@ -10,21 +10,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 namespace lumetra::services::fs {
 
 namespace {
 
 using framework::BaseFolder;
+using framework::describe;
 using framework::Error;
 using permissions::PathPattern;
 
 constexpr std::string_view kTraversalText =
     "invalid args `path` for command `fs.readFile`: cannot traverse directory, rewrite the path without the use "
     "of `../`";
-
-std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
 
 bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 

@@ -65,7 +65,7 @@ std::size_t Store::length() const {
   return m_data.size();
 }
 
-std::optional<std::string> Store::save() {
+std::optional<framework::Error> Store::save() {
   std::lock_guard writeLock(m_writeMutex);
   nlohmann::json snapshot;
   {
@@ -73,7 +73,7 @@ std::optional<std::string> Store::save() {
     snapshot = m_data;
   }
   if (auto error = writeStoreFile(m_file, snapshot)) {
-    return "failed to save store " + m_file.string() + " with error " + *error;
+    return framework::Error{"failed to save store " + m_file.string() + " with error " + error->text};
   }
   return std::nullopt;
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/framework/error.h"
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -37,7 +39,7 @@ class Store {
   std::size_t length() const;
 
   // Writes the whole store; "failed to save store <path> with error <error>" on failure.
-  std::optional<std::string> save();
+  std::optional<framework::Error> save();
 
  private:
   const std::string m_name;

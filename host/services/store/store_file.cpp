@@ -9,21 +9,21 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 
 namespace lumetra::services::store {
 
 namespace {
 
-std::string describe(int error) { return std::error_code(error, std::system_category()).message(); }
+using framework::describe;
+using framework::Error;
 
-std::optional<std::string> writeAll(int fd, const std::string& text) {
+std::optional<Error> writeAll(int fd, const std::string& text) {
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return describe(errno);
+      return Error{describe(errno)};
     }
     written += static_cast<std::size_t>(n);
   }
@@ -81,24 +81,24 @@ nlohmann::json readStoreFile(const std::filesystem::path& file) {
   return data;
 }
 
-std::optional<std::string> writeStoreFile(const std::filesystem::path& file, const nlohmann::json& data) {
+std::optional<Error> writeStoreFile(const std::filesystem::path& file, const nlohmann::json& data) {
   std::error_code error;
   std::filesystem::path folder = file.parent_path();
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, error);
-    if (error) return error.message();
+    if (error) return Error{error.message()};
   }
   // Renaming would replace a read-only file; keep the owner's choice.
-  if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0) return describe(errno);
+  if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0) return Error{describe(errno)};
 
   std::string text = data.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::filesystem::path temporary = temporaryName(file);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return describe(errno);
-  std::optional<std::string> failure = writeAll(fd, text);
-  if (!failure && ::fsync(fd) != 0) failure = describe(errno);
-  if (::close(fd) != 0 && !failure) failure = describe(errno);
-  if (!failure && ::rename(temporary.c_str(), file.c_str()) != 0) failure = describe(errno);
+  if (fd < 0) return Error{describe(errno)};
+  std::optional<Error> failure = writeAll(fd, text);
+  if (!failure && ::fsync(fd) != 0) failure = Error{describe(errno)};
+  if (::close(fd) != 0 && !failure) failure = Error{describe(errno)};
+  if (!failure && ::rename(temporary.c_str(), file.c_str()) != 0) failure = Error{describe(errno)};
   if (failure) {
     ::unlink(temporary.c_str());
     return failure;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/framework/error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +22,8 @@ void removeStaleTemporaryFiles(const std::filesystem::path& file);
 
 // Writes `data` to a temporary file in the same folder (created when
 // missing), flushes it to disk and renames it over `file`. A file that
-// exists but may not be written is left alone. The error's description, or
-// nothing on success.
-std::optional<std::string> writeStoreFile(const std::filesystem::path& file, const nlohmann::json& data);
+// exists but may not be written is left alone. The error, or nothing on
+// success.
+std::optional<framework::Error> writeStoreFile(const std::filesystem::path& file, const nlohmann::json& data);
 
 }  // namespace lumetra::services::store

@@ -17,9 +17,9 @@ bool isPlainFileName(std::string_view name) {
 
 StoreService::StoreService(std::chrono::milliseconds autoSaveDelay) : m_scheduler(autoSaveDelay) {}
 
-std::optional<std::string> StoreService::initialize(framework::ServiceContext& context) {
+std::optional<framework::Error> StoreService::initialize(framework::ServiceContext& context) {
   if (context.identifier.empty() || !isPlainFileName(context.identifier)) {
-    return "the application identifier cannot name a folder: \"" + context.identifier + "\"";
+    return Error{"the application identifier cannot name a folder: \"" + context.identifier + "\""};
   }
   m_platform = &context.platform;
   m_identifier = context.identifier;
@@ -104,7 +104,7 @@ Response StoreService::run(const framework::ServiceRequest& request) {
   }
   if (op == "save") {
     m_scheduler.cancel(*store);
-    if (auto error = store->save()) return Response::error(*error);
+    if (auto error = store->save()) return Response::error(error->text);
     return framework::jsonResponse(nullptr);
   }
   return Response::error("unknown store operation: " + request.command);

@@ -33,7 +33,7 @@ class StoreService final : public framework::Service {
 
   std::string_view name() const override { return "store"; }
   framework::Threading threading() const override { return framework::Threading::InOrder; }
-  std::optional<std::string> initialize(framework::ServiceContext& context) override;
+  std::optional<framework::Error> initialize(framework::ServiceContext& context) override;
   void handle(framework::ServiceRequest request, framework::Responder respond) override;
   // Saves every loaded store on the calling thread; failures are dropped.
   void onExit() override;

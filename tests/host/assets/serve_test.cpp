@@ -10,7 +10,6 @@
 #include "host/assets/asset_index.h"
 #include "host/assets/embedded.h"
 #include "host/assets/page_policy.h"
-#include "host/framework/wire.h"
 #include "tests/host/assets/test_tables.h"
 
 namespace lumetra::assets {
@@ -71,7 +70,7 @@ void expectServed(const EmbeddedAssetTable& table, ServeCase c) {
   if (!resolve(table, c.url) || !resolve(table, c.key)) {
     GTEST_SKIP() << "the page build has no asset of this kind";
   }
-  AssetResponse response = serveAssetRequest(table, c.url);
+  common::SchemeResponse response = serveAssetRequest(table, c.url);
   std::optional<std::vector<std::uint8_t>> expected = lookupAsset(table, c.key);
   ASSERT_TRUE(expected) << c.key;
   EXPECT_EQ(response.status, 200) << c.url;
@@ -203,7 +202,7 @@ TEST_F(BrokenTable, FailsOnlyWhenThePageItselfCannotBeDecoded) {
       {"app://localhost/cut.css", "asset not found: cut.css"},
   };
   for (const Case& c : failures) {
-    AssetResponse response = serveAssetRequest(m_table, c.url);
+    common::SchemeResponse response = serveAssetRequest(m_table, c.url);
     EXPECT_EQ(response.status, 500) << c.url;
     EXPECT_EQ(response.headers, expectedHeaders("text/plain")) << c.url;
     EXPECT_EQ(test::text(response.body), c.body) << c.url;
@@ -211,7 +210,7 @@ TEST_F(BrokenTable, FailsOnlyWhenThePageItselfCannotBeDecoded) {
 }
 
 TEST_F(BrokenTable, ABrokenEntryFallsThroughToTheNextLookup) {
-  AssetResponse response = serveAssetRequest(m_table, "app://localhost/bad.js");
+  common::SchemeResponse response = serveAssetRequest(m_table, "app://localhost/bad.js");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<html>the fallback</html>");
   // Typed by the request path "bad.js", where the sniffed HTML wins.
@@ -219,7 +218,7 @@ TEST_F(BrokenTable, ABrokenEntryFallsThroughToTheNextLookup) {
 }
 
 TEST_F(BrokenTable, HtmlIsServedAsValidUtf8) {
-  AssetResponse response = serveAssetRequest(m_table, "app://localhost/latin.html");
+  common::SchemeResponse response = serveAssetRequest(m_table, "app://localhost/latin.html");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(test::text(response.body), "<p>caf\xEF\xBF\xBD</p>");
   EXPECT_EQ(response.headers, expectedPageHeaders(m_table, "text/html", "/latin.html"));
@@ -233,32 +232,6 @@ TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
   EXPECT_EQ(percentDecode("%zz%41"), "%zzA");
   EXPECT_EQ(percentDecode("%%41"), "%A");
   EXPECT_EQ(percentDecode("%00"), std::string(1, '\0'));
-}
-
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x96", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\x96"},
-      {"a\xE9z", "a" + r + "z"},
-      {"\x80\x80", r + r},
-      {"\xE2\x82", r},  // truncated sequence: one replacement
-      {"\xE2\x82z", r + "z"},
-      {"\xC0\xAF", r + r},                  // overlong form
-      {"\xED\xA0\x80", r + r + r},          // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-      {"\xF0\x9F\x93", r},
-  };
-  for (const Case& c : cases) EXPECT_EQ(utf8Lossy(c.in), c.out) << c.in;
-}
-
-TEST(Origin, IsThePlainAppScheme) {
-  EXPECT_EQ(wire::kAppOrigin, std::string(wire::kAppScheme) + "://" + std::string(wire::kAppHost));
-  EXPECT_EQ(wire::kAppScheme, "app");
 }
 
 }  // namespace

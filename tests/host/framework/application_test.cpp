@@ -26,7 +26,7 @@ class ProbeService : public Service {
       : m_name(std::move(name)), m_threading(threading) {}
   std::string_view name() const override { return m_name; }
   Threading threading() const override { return m_threading; }
-  std::optional<std::string> initialize(ServiceContext&) override { return initError; }
+  std::optional<Error> initialize(ServiceContext&) override { return initError; }
   void handle(ServiceRequest request, Responder respond) override {
     ++handled;
     if (request.operation == "clear") {  // answers twice
@@ -49,7 +49,7 @@ class ProbeService : public Service {
     if (throwOnExit) throw std::runtime_error("exit failure");
   }
 
-  std::optional<std::string> initError;
+  std::optional<Error> initError;
   std::string script;
   std::vector<std::string> dropped;
   std::vector<std::string>* exitOrder = nullptr;
@@ -173,7 +173,7 @@ TEST_F(ApplicationTest, ABytesChannelBodyBecomesTheArgumentsOrAStringThatIsRefus
   };
   for (const Case& c : cases) {
     Response response = request(bridgeRequestText("store.get", c.body));
-    std::string reply = std::holds_alternative<ErrorText>(response.value) ? errorOf(response) : jsonOf(response);
+    std::string reply = std::holds_alternative<Error>(response.value) ? errorOf(response) : jsonOf(response);
     EXPECT_EQ(reply, c.reply) << c.body.substr(0, 80);
   }
 }
@@ -207,7 +207,7 @@ TEST_F(ApplicationTest, TheResponderRunsExactlyOnce) {
     // Give a late second call the chance to arrive.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(responses.count(), 1u) << c.request;
-    std::string reply = std::holds_alternative<ErrorText>(first.value) ? errorOf(first) : jsonOf(first);
+    std::string reply = std::holds_alternative<Error>(first.value) ? errorOf(first) : jsonOf(first);
     EXPECT_EQ(reply, c.reply) << c.request;
   }
 }
@@ -236,7 +236,7 @@ TEST(ApplicationBuild, FailsOnATwiceRegisteredServiceOrAFailedInitialisation) {
   }
   {
     auto service = std::make_unique<ProbeService>("fs");
-    service->initError = "no folder";
+    service->initError = Error{"no folder"};
     ApplicationBuilder builder;
     builder.registerService(std::move(service));
     auto built = std::move(builder).build(settings(), platform);

@@ -69,7 +69,7 @@ TEST(BytesChannel, MapsEachReplyToStatusAndType) {
       {Response::error("forbidden path: /x"), 400, "text/plain; charset=utf-8", "forbidden path: /x"},
   };
   for (const auto& c : cases) {
-    SchemeResponse answer = bytesChannelResponse(c.response);
+    common::SchemeResponse answer = bytesChannelResponse(c.response);
     EXPECT_EQ(answer.status, c.status) << c.type;
     EXPECT_EQ(answer.headers, (Headers{{"Access-Control-Allow-Origin", "app://localhost"}, {"Content-Type", c.type}}));
     EXPECT_EQ(textOf(answer.body), c.body) << c.type;

@@ -130,13 +130,13 @@ class ResponseProbe {
 };
 
 inline std::string errorOf(const framework::Response& response) {
-  if (auto* error = std::get_if<framework::ErrorText>(&response.value)) return error->text;
+  if (auto* error = std::get_if<framework::Error>(&response.value)) return error->text;
   return "<not an error>";
 }
 
 inline std::string jsonOf(const framework::Response& response) {
   if (auto* json = std::get_if<std::string>(&response.value)) return *json;
-  if (auto* error = std::get_if<framework::ErrorText>(&response.value)) return "<error: " + error->text + ">";
+  if (auto* error = std::get_if<framework::Error>(&response.value)) return "<error: " + error->text + ">";
   return "<bytes>";
 }
 

@@ -43,4 +43,32 @@ TEST(Origin, OfDocumentAddresses) {
   for (const auto& c : cases) EXPECT_EQ(lumetra::framework::originOf(c.uri), c.origin) << c.uri;
 }
 
+// The web-process extension's rule for which frames get the host's functions.
+TEST(Origin, OnlyTheAppMainFrameMayUseTheHost) {
+  const struct {
+    bool mainFrame;
+    const char* uri;
+    bool allowed;
+  } cases[] = {
+      {true, "app://localhost/index.html", true},
+      {true, "app://localhost/assets/index-Fx02.css", true},
+      {false, "app://localhost/index.html", false},
+      {false, "about:srcdoc", false},
+      {true, "about:srcdoc", false},
+      {false, "about:blank", false},
+      {true, "about:blank", false},
+      {true, "blob:app://localhost/1c0a", false},
+      {false, "blob:app://localhost/1c0a", false},
+      {true, "https://example.com/", false},
+      {true, "app://localhost:8080/", false},
+      {true, "app://localhost.evil/", false},
+      {true, "file:///home/user/book.html", false},
+      {true, "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lumetra::framework::frameMayUseHost(c.mainFrame, c.uri), c.allowed)
+        << (c.mainFrame ? "main frame " : "sub-frame ") << c.uri;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/services/fs/read_limit.h"
 #include "tests/host/services/services_fixture.h"
 
 namespace lumetra::testing {
@@ -114,6 +115,24 @@ TEST_F(OpenFileTest, TheDescriptorIsClosedWithItsOwner) {
     EXPECT_NE(::fcntl(fd, F_GETFD), -1);
   }
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+// The size at the open decides, before any byte is read: sparse files cost no disk.
+TEST_F(OpenFileTest, AFileOverTheLimitIsRefusedAtTheOpen) {
+  using services::fs::kMaxWholeFileRead;
+  for (std::size_t size : {kMaxWholeFileRead, kMaxWholeFileRead + 1}) {
+    const std::string path = (home / ("sparse-" + std::to_string(size) + ".pdf")).string();
+    writeText(path, "");
+    std::filesystem::resize_file(path, size);
+    auto opened = services::fs::openAcceptedFile({path, path});
+    if (size == kMaxWholeFileRead) {
+      EXPECT_TRUE(opened.ok()) << opened.error();
+    } else {
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error(), "failed to read file as text at path: " + path +
+                                    " with error: the file is larger than 1 GiB, the limit of a whole-file read");
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The user messages between the read extension (web process) and the host.
+// The user messages between the bridge extension (web process) and the host.
 //
 //   extension → host   kReadFileMessage, parameters "s": the path as the page gave it
 //   host → extension   kReadFileOpened,  parameters "s": the path failure texts name;
@@ -21,5 +21,9 @@ inline constexpr const char* kInvokeReply = "lumetra.invoke.reply";
 
 // The extensions' folder, beside the executable.
 inline constexpr const char* kWebExtensionsFolder = "web-extensions";
+
+// The bridge extension's library in that folder, without ".so": CMake's
+// LUMETRA_BRIDGE_EXTENSION names the same.
+inline constexpr const char* kBridgeExtensionName = "lumetra-bridge-extension";
 
 }  // namespace lumetra::platform::gtk

@@ -24,7 +24,7 @@
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
 #include "host/permissions/admission.h"
-#include "host/platform/gtk/web_extension/read_message.h"
+#include "host/platform/gtk/web_extension/bridge_messages.h"
 #include "host/services/fs/read_limit.h"
 
 namespace lumetra::platform::gtk {
@@ -32,10 +32,9 @@ namespace {
 
 WebKitWebExtension* g_extension = nullptr;
 
-bool isAppOrigin(const char* uri) { return uri && framework::originOf(uri) == wire::kAppOrigin; }
-
 bool mayRead(WebKitFrame* frame) {
-  return frame && webkit_frame_is_main_frame(frame) && isAppOrigin(webkit_frame_get_uri(frame));
+  const char* uri = frame ? webkit_frame_get_uri(frame) : nullptr;
+  return uri && framework::frameMayUseHost(webkit_frame_is_main_frame(frame), uri);
 }
 
 std::string readFailure(const std::string& path, int error) { return wire::readFailureText(path, g_strerror(error)); }
