@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Sidebar } from '../library/Sidebar';
+import { hostMissing } from '../host/bridge';
 import { AppStore } from '../state/appStore';
 import type { BookMeta, ReaderSettings, Theme } from '../state/types';
 import { ReaderSettingsDialog } from '../settings/ReaderSettingsDialog';
@@ -42,6 +43,8 @@ export function App() {
   const [readerSettings, setReaderSettings] = useState<ReaderSettings>({});
   // The reader view's busy flag; nothing displays it.
   const [calculating, setCalculating] = useState(false);
+  // Without its host the page can read no book: it says so where the book would be.
+  const [hostProblem] = useState(hostMissing);
 
   // The book under which progress reports are filed; set before the matching render.
   const currentPathRef = useRef<string | null>(null);
@@ -232,17 +235,23 @@ export function App() {
           onStatsClick={() => setStatsOpen(true)}
           sidebarToggleRef={sidebarToggleRef}
         />
-        <BookReader
-          filePath={currentPath}
-          theme={theme}
-          progress={progressText}
-          readerSettings={readerSettings}
-          onTocChange={setToc}
-          onBookMetaChange={handleBookMetaChange}
-          onProgressChange={handleProgressChange}
-          onCurrentChapterChange={setCurrentChapterId}
-          onCalculating={setCalculating}
-        />
+        {hostProblem !== null ? (
+          <div className="reader-content reader-empty" role="alert">
+            {hostProblem}
+          </div>
+        ) : (
+          <BookReader
+            filePath={currentPath}
+            theme={theme}
+            progress={progressText}
+            readerSettings={readerSettings}
+            onTocChange={setToc}
+            onBookMetaChange={handleBookMetaChange}
+            onProgressChange={handleProgressChange}
+            onCurrentChapterChange={setCurrentChapterId}
+            onCalculating={setCalculating}
+          />
+        )}
         <ReaderSettingsDialog
           isOpen={settingsOpen}
           onClose={() => setSettingsOpen(false)}
