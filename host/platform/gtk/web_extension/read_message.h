@@ -19,7 +19,4 @@ inline constexpr const char* kReadFileFailed = "lumetra.fs.readFile.failed";
 inline constexpr const char* kInvokeMessage = "lumetra.invoke";
 inline constexpr const char* kInvokeReply = "lumetra.invoke.reply";
 
-// The extensions' folder, beside the executable.
-inline constexpr const char* kWebExtensionsFolder = "web-extensions";
-
 }  // namespace lumetra::platform::gtk
