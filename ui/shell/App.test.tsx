@@ -148,7 +148,7 @@ describe('App start-up', () => {
     expect(button('Toggle auto-hide UI').title).toBe('Auto-hide UI: off (always visible)');
   });
 
-  it('without a host bridge says so where the book would be, and mounts no reader', async () => {
+  it('without a host bridge says so where the book would be, with the sidebar closed and no reader', async () => {
     uninstallMemoryHost();
     vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<App />);
@@ -156,6 +156,7 @@ describe('App start-up', () => {
     expect($('.reader-main [role="alert"]').textContent).toBe(hostMissingText);
     expect($('.reader-main .reader-empty').textContent).not.toBe('Open a book to start reading');
     expect(views.props).toEqual({});
+    expect(sidebarOpen()).toBe(false);
     vi.mocked(console.error).mockRestore();
   });
 });

@@ -35,7 +35,10 @@ export function App() {
   const [toc, setToc] = useState<TocItem[]>([]);
   const [currentChapterId, setCurrentChapterId] = useState<string | null>(null);
   const [allBookMeta, setAllBookMeta] = useState<Record<string, BookMeta>>({});
-  const [sidebarOpen, setSidebarOpen] = useState(true);
+  // Without its host the page can read no book: it says so where the book would be,
+  // with the sidebar's empty library out of the way.
+  const [hostProblem] = useState(hostMissing);
+  const [sidebarOpen, setSidebarOpen] = useState(hostProblem === null);
   const [uiVisible, setUiVisible] = useState(true);
   const [autoHideUI, setAutoHideUI] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -43,8 +46,6 @@ export function App() {
   const [readerSettings, setReaderSettings] = useState<ReaderSettings>({});
   // The reader view's busy flag; nothing displays it.
   const [calculating, setCalculating] = useState(false);
-  // Without its host the page can read no book: it says so where the book would be.
-  const [hostProblem] = useState(hostMissing);
 
   // The book under which progress reports are filed; set before the matching render.
   const currentPathRef = useRef<string | null>(null);

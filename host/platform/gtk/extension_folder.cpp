@@ -7,6 +7,8 @@ namespace lumetra::platform::gtk {
 const char* const kWebExtensionFile = LUMETRA_WEB_EXTENSION_FILE;
 
 std::vector<std::string> webExtensionsCandidates(const std::string& executable) {
+  // A relative path would be read against the current folder.
+  if (!g_path_is_absolute(executable.c_str())) return {};
   g_autofree char* folder = g_path_get_dirname(executable.c_str());
   g_autofree char* installed = g_build_filename(folder, "..", LUMETRA_INSTALL_EXTENSIONS_DIR, nullptr);
   g_autofree char* built = g_build_filename(folder, LUMETRA_BUILD_EXTENSIONS_DIR, nullptr);

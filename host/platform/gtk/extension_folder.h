@@ -13,7 +13,7 @@ extern const char* const kWebExtensionFile;
 
 // The folders that may hold the extension, in order, for an executable at
 // `executable`: installed, <its folder>/../lib/<app>/web-extensions; in the
-// build tree, <its folder>/web-extensions.
+// build tree, <its folder>/web-extensions. None for a relative path.
 std::vector<std::string> webExtensionsCandidates(const std::string& executable);
 
 // The first candidate that holds the extension's file, or none.
