@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { hostMissingText } from '../../ui/host/bridge';
 import { buildDir, launchApp, root, saveScreenshot, type RunningApp } from './harness/app';
-import { settled, waitForText } from './harness/page';
+import { boxOf, freshScreenshot, settled, waitForText } from './harness/page';
 import { decodePng } from './harness/png';
 import { launchWithTitle, userWithBook, waitForHeading } from './harness/reader';
 import { waitForStore } from './harness/store';
@@ -193,14 +193,22 @@ describe('make install', () => {
     copyFileSync(join(buildDir, `${executable}-automation`), copy);
     const { user } = userWithBook('lighthouse.epub', lighthouse.file);
     app = await launchApp(user, copy);
-    await waitForText(app.driver, '.reader-main [role="alert"]', hostMissingText);
-    const box = await app.driver.execute<{ width: number; height: number }>(
-      "const r = document.querySelector('.reader-main [role=\"alert\"]').getBoundingClientRect(); return { width: r.width, height: r.height };",
-    );
-    expect(box.width).toBeGreaterThan(300);
-    expect(box.height).toBeGreaterThan(100);
+    const alert = '.reader-main [role="alert"]';
+    await waitForText(app.driver, alert, hostMissingText);
     await settled(app.driver);
-    saveScreenshot('install-extension-missing', await app.driver.screenshot());
+    // Drawn, not only in the document: text pixels inside the message's box, which is the
+    // reader area's width with the sidebar closed.
+    const box = await boxOf(app.driver, alert);
+    expect(box.right - box.left).toBe(box.viewportWidth);
+    const shot = await freshScreenshot(app.driver);
+    saveScreenshot('install-extension-missing', shot);
+    const image = decodePng(shot);
+    const background = image.colourAt(box.left + 2, box.top + 2);
+    let ink = 0;
+    for (let y = Math.ceil(box.top); y < box.bottom; y += 2) {
+      for (let x = Math.ceil(box.left); x < box.right; x += 2) if (image.colourAt(x, y) !== background) ink++;
+    }
+    expect(ink).toBeGreaterThan(300);
     expect(app.stderr()).toMatch(extensionMissing);
   });
 
