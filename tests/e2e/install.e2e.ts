@@ -187,10 +187,22 @@ describe('make install', () => {
     }
   });
 
-  it('a copy of the executable without its extension says so where the book would be', async () => {
-    const alone = mkdtempSync(join(tmpdir(), 'lumetra-alone-'));
-    const copy = join(alone, `${executable}-automation`);
+  // The extension's file name, whatever the build calls it: the one module in its folder.
+  const extensionFile = () => readdirSync(join(buildDir, 'web-extensions')).filter((name) => name.endsWith('.so'));
+
+  it.each([
+    ['without its extension', (_bin: string) => undefined, true],
+    ['with an extension WebKit cannot load', (bin: string) => {
+      const [name] = extensionFile();
+      mkdirSync(join(bin, 'web-extensions'));
+      writeFileSync(join(bin, 'web-extensions', name), 'not a shared library');
+    }, false],
+  ])('a copy of the executable %s says so where the book would be', async (name, prepare, warned) => {
+    expect(extensionFile()).toHaveLength(1);
+    const bin = mkdtempSync(join(tmpdir(), 'lumetra-alone-'));
+    const copy = join(bin, `${executable}-automation`);
     copyFileSync(join(buildDir, `${executable}-automation`), copy);
+    prepare(bin);
     const { user } = userWithBook('lighthouse.epub', lighthouse.file);
     app = await launchApp(user, copy);
     const alert = '.reader-main [role="alert"]';
@@ -201,7 +213,7 @@ describe('make install', () => {
     const box = await boxOf(app.driver, alert);
     expect(box.right - box.left).toBe(box.viewportWidth);
     const shot = await freshScreenshot(app.driver);
-    saveScreenshot('install-extension-missing', shot);
+    saveScreenshot(`install-extension-${name.replace(/\W+/g, '-')}`, shot);
     const image = decodePng(shot);
     const background = image.colourAt(box.left + 2, box.top + 2);
     let ink = 0;
@@ -209,7 +221,9 @@ describe('make install', () => {
       for (let x = Math.ceil(box.left); x < box.right; x += 2) if (image.colourAt(x, y) !== background) ink++;
     }
     expect(ink).toBeGreaterThan(300);
-    expect(app.stderr()).toMatch(extensionMissing);
+    // The host names what it did not find; a file that is there but does not load is WebKit's to report.
+    if (warned) expect(app.stderr()).toMatch(extensionMissing);
+    else expect(app.stderr()).not.toMatch(extensionMissing);
   });
 
   it('make uninstall removes what the install wrote and the folders it made, and nothing else', () => {
