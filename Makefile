@@ -70,3 +70,22 @@ soak: page
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan dist
+
+# Installs the release build (not the automation build) under DESTDIR/PREFIX.
+PREFIX ?= /usr/local
+.PHONY: install uninstall deb
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Removes what the last install from BUILD_DIR wrote, and the folders it made;
+# give it the install's DESTDIR.
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD_DIR)"; exit 1; }
+	@sed 's|^|$(DESTDIR)|' $(BUILD_DIR)/install_manifest.txt | xargs -r -d '\n' rm -fv
+	@sort -ru $(BUILD_DIR)/install_folders.txt 2>/dev/null | while read -r dir; do \
+	  [ ! -d "$(DESTDIR)$$dir" ] || rmdir --ignore-fail-on-non-empty -v "$(DESTDIR)$$dir"; done
+	rm -f $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/install_folders.txt
+
+# The Debian package, under BUILD_DIR/package.
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB

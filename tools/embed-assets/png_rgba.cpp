@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace lumetra::embed {
 
@@ -70,7 +71,59 @@ bool decode(Reader* reader, std::uint8_t* pixels) {
   return true;
 }
 
+struct Writer {
+  std::vector<std::uint8_t>* out;
+  char error[256];
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t count) {
+  auto* writer = static_cast<Writer*>(png_get_io_ptr(png));
+  writer->out->insert(writer->out->end(), data, data + count);
+}
+
+void flushNothing(png_structp) {}
+
+void onWriteError(png_structp png, png_const_charp message) {
+  auto* writer = static_cast<Writer*>(png_get_error_ptr(png));
+  std::snprintf(writer->error, sizeof writer->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+bool encode(Writer* writer, const std::uint8_t* pixels, int size, png_bytep* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, writer, onWriteError, onWarning);
+  if (png == nullptr) {
+    std::snprintf(writer->error, sizeof writer->error, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, writer, writeBytes, flushNothing);
+  png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  for (int y = 0; y < size; ++y) rows[y] = const_cast<png_bytep>(pixels + std::size_t{4} * size * y);
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodeRgbaPng(std::span<const std::uint8_t> pixels, int size) {
+  if (size <= 0 || pixels.size() != std::size_t{4} * size * size) {
+    throw std::runtime_error("cannot encode the icon: the pixels are not " + std::to_string(size) + " square");
+  }
+  std::vector<std::uint8_t> out;
+  std::vector<png_bytep> rows(size);
+  Writer writer{&out, {}};
+  if (!encode(&writer, pixels.data(), size, rows.data())) {
+    throw std::runtime_error(std::string("cannot encode the icon: ") + writer.error);
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> decodeIconRgba(std::span<const std::uint8_t> file) {
   std::vector<std::uint8_t> pixels(std::size_t{4} * kIconSize * kIconSize);

@@ -1,5 +1,6 @@
 #pragma once
-// Decodes the window icon at build time into raw RGBA pixels.
+// The window icon at build time: decoded into raw RGBA pixels, and smaller
+// copies of it encoded for the icon theme.
 
 #include <cstdint>
 #include <span>
@@ -13,5 +14,9 @@ inline constexpr int kIconSize = 256;
 // bottom, exactly as stored (no gamma or colour conversion). Throws
 // std::runtime_error with the reason for any other file.
 std::vector<std::uint8_t> decodeIconRgba(std::span<const std::uint8_t> png);
+
+// A size x size 8-bit RGBA PNG without interlacing of `pixels` (rows top to
+// bottom, straight alpha). Throws std::runtime_error when libpng fails.
+std::vector<std::uint8_t> encodeRgbaPng(std::span<const std::uint8_t> pixels, int size);
 
 }  // namespace lumetra::embed

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { StrictMode, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { hostMissingText } from '../host/bridge';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../testing/memoryHost';
 import { recordReadingProgress } from '../stats/progress';
 import { App } from './App';
@@ -138,6 +139,18 @@ describe('App start-up', () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     expect(views.props.pdf.filePath).toBe('/books/a.pdf');
     expect(button('Toggle auto-hide UI').title).toBe('Auto-hide UI: off (always visible)');
+  });
+
+  it('without a host bridge says so where the book would be, with the sidebar closed and no reader', async () => {
+    uninstallMemoryHost();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<App />);
+    await settle();
+    expect($('.reader-main [role="alert"]').textContent).toBe(hostMissingText);
+    expect($('.reader-main .reader-empty').textContent).not.toBe('Open a book to start reading');
+    expect(views.props).toEqual({});
+    expect(sidebarOpen()).toBe(false);
+    vi.mocked(console.error).mockRestore();
   });
 });
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Sidebar } from '../library/Sidebar';
+import { hostMissing } from '../host/bridge';
 import { AppStore } from '../state/appStore';
 import type { BookMeta, ReaderSettings, Theme } from '../state/types';
 import { ReaderSettingsDialog } from '../settings/ReaderSettingsDialog';
@@ -37,7 +38,10 @@ export function App() {
   const [toc, setToc] = useState<TocItem[]>([]);
   const [currentChapterId, setCurrentChapterId] = useState<string | null>(null);
   const [allBookMeta, setAllBookMeta] = useState<Record<string, BookMeta>>({});
-  const [sidebarOpen, setSidebarOpen] = useState(true);
+  // Without its host the page can read no book: it says so where the book would be,
+  // with the sidebar's empty library out of the way.
+  const [hostProblem] = useState(hostMissing);
+  const [sidebarOpen, setSidebarOpen] = useState(hostProblem === null);
   const [uiVisible, setUiVisible] = useState(true);
   const [autoHideUI, setAutoHideUI] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -217,19 +221,25 @@ export function App() {
           onStatsClick={() => setStatsOpen(true)}
           sidebarToggleRef={sidebarToggleRef}
         />
-        <BookReader
-          filePath={currentPath}
-          theme={theme}
-          progress={progressText}
-          readerSettings={readerSettings}
-          onTocChange={setToc}
-          onBookMetaChange={handleBookMetaChange}
-          onProgressChange={handleProgressChange}
-          onCurrentChapterChange={setCurrentChapterId}
-          onCalculating={ignoreBusy}
-          onActivity={uiActivity}
-          onContentClick={readerClick}
-        />
+        {hostProblem !== null ? (
+          <div className="reader-content reader-empty" role="alert">
+            {hostProblem}
+          </div>
+        ) : (
+          <BookReader
+            filePath={currentPath}
+            theme={theme}
+            progress={progressText}
+            readerSettings={readerSettings}
+            onTocChange={setToc}
+            onBookMetaChange={handleBookMetaChange}
+            onProgressChange={handleProgressChange}
+            onCurrentChapterChange={setCurrentChapterId}
+            onCalculating={ignoreBusy}
+            onActivity={uiActivity}
+            onContentClick={readerClick}
+          />
+        )}
         <ReaderSettingsDialog
           isOpen={settingsOpen}
           onClose={() => setSettingsOpen(false)}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, setHostTransport } from './bridge';
+import { hostMissing, hostMissingText, invoke, setHostTransport } from './bridge';
 import { openFileDialog } from './dialog';
 import { readFile } from './fs';
 import { openStore } from './store';
@@ -36,8 +36,11 @@ describe('invoke transport', () => {
     expect(failure).toBe(text);
   });
 
-  it('rejects when the page has no host bridge', async () => {
-    await expect(invoke('store.load', { path: 'x' })).rejects.toBe('Host bridge not available');
+  it('rejects with the text the page shows when it has no host bridge, and says it has none', async () => {
+    await expect(invoke('store.load', { path: 'x' })).rejects.toBe(hostMissingText);
+    expect(hostMissing()).toBe(hostMissingText);
+    fakeHost(async () => '{"ok": null}');
+    expect(hostMissing()).toBeNull();
   });
 
   it('turns the existence flag into undefined, keeping a stored null', async () => {

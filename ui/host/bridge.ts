@@ -16,6 +16,10 @@ interface HostGlobals {
   };
 }
 
+/** The failure of every host call when the page has no bridge, shown where a book would open. */
+export const hostMissingText =
+  'Lumetra E-Book Reader cannot open books: its web-process extension is missing or did not load. Reinstall the application.';
+
 // The host's side of this address: kAppOrigin and kBridgePath in host/framework/wire.h.
 const bridgeUrl = 'app://localhost/__bridge/';
 
@@ -44,7 +48,7 @@ function unwrapReply(cmd: string, reply: unknown): unknown {
 const webkitTransport: HostTransport = {
   async invoke(cmd, args) {
     const host = (globalThis as HostGlobals).lumetraHost;
-    if (!host?.invoke) throw 'Host bridge not available';
+    if (!host?.invoke) throw hostMissingText;
     let reply: unknown;
     try {
       reply = await host.invoke({ cmd, args });
@@ -81,6 +85,11 @@ let transport: HostTransport = webkitTransport;
 /** Replaces the transport (tests); null restores the real one. */
 export function setHostTransport(next: HostTransport | null): void {
   transport = next ?? webkitTransport;
+}
+
+/** The text to show instead of the reader when the real page has no host bridge; null when it has one. */
+export function hostMissing(): string | null {
+  return transport === webkitTransport && !(globalThis as HostGlobals).lumetraHost?.invoke ? hostMissingText : null;
 }
 
 /** Sends one request; resolves with the host's value, rejects with its text. */

@@ -4,6 +4,7 @@
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
 #include "host/platform/gtk/engine_settings.h"
+#include "host/platform/gtk/extension_folder.h"
 #include "host/platform/gtk/message_channel.h"
 #include "host/platform/gtk/read_channel.h"
 #include "host/platform/gtk/scheme_handler.h"
@@ -32,16 +33,6 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     }
   }
   return FALSE;
-}
-
-// <folder of the executable>/web-extensions, when it is there.
-std::optional<std::string> webExtensionsFolder() {
-  g_autofree char* executable = g_file_read_link("/proc/self/exe", nullptr);
-  if (!executable) return std::nullopt;
-  g_autofree char* folder = g_path_get_dirname(executable);
-  g_autofree char* extensions = g_build_filename(folder, kWebExtensionsFolder, nullptr);
-  if (!g_file_test(extensions, G_FILE_TEST_IS_DIR)) return std::nullopt;
-  return std::string(extensions);
 }
 
 }  // namespace

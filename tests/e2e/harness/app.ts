@@ -7,9 +7,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { WebDriver } from './webdriver';
 
-const root = resolve(__dirname, '../../..');
-const appBinary = join(root, process.env.BUILD_DIR ?? 'build', 'lumetra-e-book-reader-automation');
-const screenshotDir = join(root, process.env.BUILD_DIR ?? 'build', 'e2e-screenshots');
+export const root = resolve(__dirname, '../../..');
+export const buildDir = join(root, process.env.BUILD_DIR ?? 'build');
+const appBinary = join(buildDir, 'lumetra-e-book-reader-automation');
+const screenshotDir = join(buildDir, 'e2e-screenshots');
 
 export interface UserHome {
   home: string;
@@ -68,10 +69,11 @@ export interface RunningApp {
   stop(): Promise<void>;
 }
 
-export async function launchApp(user: UserHome = makeUserHome()): Promise<RunningApp> {
+// `binary`: an automation build elsewhere than the build folder's (an installed one, a copy).
+export async function launchApp(user: UserHome = makeUserHome(), binary = appBinary): Promise<RunningApp> {
   const port = await freePort();
   const runDir = mkdtempSync(join(tmpdir(), 'lumetra-run-'));
-  const env = { ...user.env, LUMETRA_E2E_APP: appBinary, LUMETRA_E2E_RUN: runDir };
+  const env = { ...user.env, LUMETRA_E2E_APP: binary, LUMETRA_E2E_RUN: runDir };
   const driverProcess: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`).then((r) => r.ok).catch(() => false)), 10000, 'WebKitWebDriver');

@@ -6,6 +6,8 @@ interface Image {
   height: number;
   /** The pixel's colour as "#rrggbb" (alpha ignored). */
   colourAt(x: number, y: number): string;
+  /** The pixel's red, green, blue and alpha (255 without an alpha channel). */
+  rgbaAt(x: number, y: number): [number, number, number, number];
 }
 
 const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -65,6 +67,11 @@ export function decodePng(png: Buffer): Image {
       const at = (Math.floor(y) * width + Math.floor(x)) * channels;
       const [r, g, b] = channels === 1 ? [pixels[at], pixels[at], pixels[at]] : [pixels[at], pixels[at + 1], pixels[at + 2]];
       return `#${hex(r)}${hex(g)}${hex(b)}`;
+    },
+    rgbaAt(x, y) {
+      const at = (Math.floor(y) * width + Math.floor(x)) * channels;
+      if (channels === 1) return [pixels[at], pixels[at], pixels[at], 255];
+      return [pixels[at], pixels[at + 1], pixels[at + 2], channels === 4 ? pixels[at + 3] : 255];
     },
   };
 }

@@ -28,9 +28,9 @@ export function userWithBook(
   return { user, path };
 }
 
-/** Launches the app for `user` and waits for the toolbar to show `title`. */
-export async function launchWithTitle(user: UserHome, title: string): Promise<RunningApp> {
-  const app = await launchApp(user);
+/** Launches the app (`binary`, by default the build's) for `user` and waits for the toolbar to show `title`. */
+export async function launchWithTitle(user: UserHome, title: string, binary?: string): Promise<RunningApp> {
+  const app = await launchApp(user, binary);
   try {
     await waitForToolbarTitle(app, title);
   } catch (error) {

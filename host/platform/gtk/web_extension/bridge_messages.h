@@ -19,11 +19,4 @@ inline constexpr const char* kReadFileFailed = "lumetra.fs.readFile.failed";
 inline constexpr const char* kInvokeMessage = "lumetra.invoke";
 inline constexpr const char* kInvokeReply = "lumetra.invoke.reply";
 
-// The extensions' folder, beside the executable.
-inline constexpr const char* kWebExtensionsFolder = "web-extensions";
-
-// The bridge extension's library in that folder, without ".so": CMake's
-// LUMETRA_BRIDGE_EXTENSION names the same.
-inline constexpr const char* kBridgeExtensionName = "lumetra-bridge-extension";
-
 }  // namespace lumetra::platform::gtk
