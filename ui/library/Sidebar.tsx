@@ -7,6 +7,7 @@ import { ChapterList } from './ChapterList';
 import { ConfirmDialog } from './ConfirmDialog';
 import { fileNameFromPath } from './fileNameFromPath';
 import { logFailure } from '../shell/logFailure';
+import { keepCoveredOutOfTabOrder } from '../shell/coveredControls';
 import { activateOnKey } from '../shell/focusable';
 
 type SidebarTab = 'library' | 'chapters';
@@ -76,6 +77,14 @@ export function Sidebar({
       tabRefs.current[activeTab]?.focus();
     }
     wasOpen.current = sidebarOpen;
+  }, [sidebarOpen]);
+
+  // The open sidebar lies over the page beside it: the controls it covers leave the Tab order.
+  useLayoutEffect(() => {
+    const aside = asideRef.current;
+    const page = aside?.parentElement;
+    if (!sidebarOpen || !aside || !page) return;
+    return keepCoveredOutOfTabOrder(aside, page);
   }, [sidebarOpen]);
 
   useEffect(() => {
