@@ -245,7 +245,7 @@ describe('MobiReader', () => {
     await advance(20);
     expect(container().scrollTop).toBe(1200);
     expect(calls.onProgressChange.mock.calls.at(-1)).toEqual(['40%', 40]);
-    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.2rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
+    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.32rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
 
     scrollTo(1500);
     layout(3000);
