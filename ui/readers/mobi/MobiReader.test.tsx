@@ -392,6 +392,29 @@ describe('MobiReader', () => {
     expect(positions()).toEqual({ '/books/a.mobi': 50, '/books/b.mobi': 10 });
   });
 
+  it('a book that fails after another leaves the view empty and saves nothing for either', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.files.set('/books/junk.mobi', new TextEncoder().encode('not a book'));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    scrollTo(1000);
+    await advance(positionSaveDelayMs);
+    expect(anchorIds().length).toBeGreaterThan(0);
+
+    rerender(view('/books/junk.mobi', calls));
+    await settle();
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading MOBI' }]);
+    expect(book()?.childNodes ?? []).toHaveLength(0);
+    const reports = calls.onProgressChange.mock.calls.length;
+    scrollTo(1500);
+    await advance(positionSaveDelayMs);
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports);
+    expect(positions()).toEqual({ '/books/a.mobi': 50 });
+  });
+
   it.each([
     ['a refused file read', '/elsewhere/none.mobi', null],
     ['bytes that are no MOBI book', '/books/junk.mobi', new TextEncoder().encode('not a book')],
