@@ -100,9 +100,11 @@ describe('epubThemeCss', () => {
     expect(epubThemeCss(theme, settings)).toBe(expected);
   });
 
-  it("scales the book's own root size when it is known", () => {
-    expect(epubThemeCss('light', { fontSize: 130 }, 10)).toContain('html{font-size:13px!important}');
-    expect(epubThemeCss('light', { fontSize: 100 }, 10)).not.toContain('font-size');
+  it("scales the book's own root and body sizes when they are known", () => {
+    expect(epubThemeCss('light', { fontSize: 130 }, { root: 10, body: 16 })).toContain(
+      'html{font-size:13px!important}body{font-size:20.8px!important}',
+    );
+    expect(epubThemeCss('light', { fontSize: 100 }, { root: 10, body: 16 })).not.toContain('font-size');
   });
 });
 

@@ -29,12 +29,20 @@ function sizePercent(settings: ReaderSettings | undefined): number | null {
   return typeof size === 'number' && Number.isFinite(size) && size > 0 && size !== 100 ? size : null;
 }
 
+/** The sizes, in pixels, that the book's own style gives its root and its body. */
+export interface BookFontSizes {
+  root: number;
+  body: number;
+}
+
 /**
- * The style sheet text that `applyEpubTheme` writes. The font size scales the root once, so the
- * book's relative sizes (headings, sup, small) keep their proportions: by `rootFontPx`, the root
- * size the book's own style gives, when known, else by a percentage of the default size.
+ * The style sheet text that `applyEpubTheme` writes. The font size scales the book once: its
+ * root and its body get the sizes the book's own style gives them (`bookSizes`, when known)
+ * times the setting, so a body sized by keyword or in pixels scales too, and everything sized
+ * relative to them (headings, sup, small) keeps its proportion. Without `bookSizes`, the root
+ * takes a percentage of the default size.
  */
-export function epubThemeCss(theme: Theme, settings?: ReaderSettings, rootFontPx?: number): string {
+export function epubThemeCss(theme: Theme, settings?: ReaderSettings, bookSizes?: BookFontSizes): string {
   const background = settings?.backgroundColor ?? themePalette[theme];
   const color = textColorFor(background, settings);
   const extra = declarations(settings);
@@ -44,19 +52,21 @@ export function epubThemeCss(theme: Theme, settings?: ReaderSettings, rootFontPx
     ? `body *{color:${color}!important;background-color:transparent!important;${extra}}`
     : `body *{color:${color}!important;background-color:transparent!important}`;
   if (percent === null) return root + inner;
-  const size = rootFontPx ? `${String(roundPx((rootFontPx * percent) / 100))}px` : `${String(percent)}%`;
-  return `${root}html{font-size:${size}!important}${inner}`;
+  const scaled = (px: number) => `${String(Math.round(px * percent * 10) / 1000)}px`;
+  const sizes = bookSizes
+    ? `html{font-size:${scaled(bookSizes.root)}!important}body{font-size:${scaled(bookSizes.body)}!important}`
+    : `html{font-size:${String(percent)}%!important}`;
+  return root + sizes + inner;
 }
 
-const roundPx = (px: number) => Math.round(px * 1000) / 1000;
-
-/** The root's font size in pixels as the book's style gives it, with no size of ours in force. */
-function bookRootFontPx(doc: Document, style: HTMLElement): number | undefined {
+/** The root's and the body's font sizes as the book's style gives them, with no size of ours in force. */
+function bookFontSizes(doc: Document, style: HTMLElement): BookFontSizes | undefined {
   const view = doc.defaultView;
-  if (!view) return undefined;
+  if (!view || !doc.body) return undefined;
   style.textContent = '';
-  const px = parseFloat(view.getComputedStyle(doc.documentElement).fontSize);
-  return Number.isFinite(px) && px > 0 ? px : undefined;
+  const px = (element: Element) => parseFloat(view.getComputedStyle(element).fontSize);
+  const sizes = { root: px(doc.documentElement), body: px(doc.body) };
+  return sizes.root > 0 && sizes.body > 0 ? sizes : undefined;
 }
 
 /** Writes the theme and the reader settings into one content document. */
@@ -67,6 +77,6 @@ export function applyEpubTheme(doc: Document, theme: Theme, settings?: ReaderSet
     style.id = themeStyleId;
     doc.head?.appendChild(style);
   }
-  const rootFontPx = sizePercent(settings) === null ? undefined : bookRootFontPx(doc, style);
-  style.textContent = epubThemeCss(theme, settings, rootFontPx);
+  const bookSizes = sizePercent(settings) === null ? undefined : bookFontSizes(doc, style);
+  style.textContent = epubThemeCss(theme, settings, bookSizes);
 }
