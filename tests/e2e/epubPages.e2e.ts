@@ -1,14 +1,19 @@
 // What a reader sees of an EPUB page in the real window: text sizes against the size setting,
-// pages that start on a page boundary after chapter jumps, page turns and resizes.
+// pages that start on a page boundary after chapter jumps, page turns and resizes, and a
+// right-to-left book paged in its own direction and reopened at its place.
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { saveScreenshot, waitFor, type RunningApp } from './harness/app';
+import { pressKey } from './harness/actions';
+import { quitApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { clickOn, settled, waitForValue } from './harness/page';
 import { elementWithText, launchWithTitle, openSidebar, progressText, userWithBook, waitForHeading, waitForProgress } from './harness/reader';
+import { readStore, waitForStore } from './harness/store';
 import { resizeWindow } from './harness/x11';
+import { positionSaveDelayMs } from '../../ui/shell/timings';
 
 const fixtures = resolve(__dirname, '../fixtures/epub');
 const sizesBook = { file: join(fixtures, 'sizes.epub'), title: 'Pages and Sizes' };
+const rtlBook = { file: join(fixtures, 'rtl.epub'), title: 'منارة' };
 const windowTitle = 'Lumetra E-Book Reader';
 const fullProgress = /^\d+ \/ \d+ · \d+%$/;
 
@@ -169,3 +174,68 @@ describe('EPUB page alignment', () => {
   }, 150000);
 });
 
+/** The "(chapter.paragraph)" marks of the rtl book's paragraphs that show on the page, in book order. */
+function visibleMarks(running: RunningApp): Promise<number[]> {
+  return running.driver.execute(`
+    const container = document.querySelector('.reader-main .epub-container');
+    const box = container.getBoundingClientRect();
+    const marks = [];
+    for (const frame of container.querySelectorAll('iframe')) {
+      const doc = frame.contentDocument;
+      if (!doc) continue;
+      const at = frame.getBoundingClientRect();
+      for (const p of doc.querySelectorAll('p')) {
+        const mark = p.textContent.match(/\\((\\d+)\\.(\\d+)\\)/);
+        if (!mark) continue;
+        const seen = [...p.getClientRects()].some((r) => at.left + r.right > box.left && at.left + r.left < box.right);
+        if (seen) marks.push(Number(mark[1]) * 100 + Number(mark[2]));
+      }
+    }
+    return marks;`);
+}
+
+describe('EPUB right-to-left book', () => {
+  it('turns pages in reading order, by the buttons and by the arrow keys as the book runs, and reopens at the same page', async () => {
+    const { user, path } = userWithBook('rtl.epub', rtlBook.file);
+    app = await launchWithTitle(user, rtlBook.title);
+    await waitForProgress(app, fullProgress);
+    await settled(app.driver);
+    const pages: number[][] = [await visibleMarks(app)];
+    saveScreenshot('epub-rtl-first-page', await app.driver.screenshot());
+    expect(pages[0][0]).toBe(101);
+    const forward = async (action: () => Promise<void>) => {
+      await turn(app!, action);
+      await expectOnPageBoundary(app!, 'rtl page');
+      const marks = await visibleMarks(app!);
+      expect(marks[0], `after ${JSON.stringify(pages.at(-1))}`).toBeGreaterThan(pages.at(-1)!.at(-1)! - 1);
+      pages.push(marks);
+    };
+    await forward(() => clickOn(app!.driver, '.nav-btn:last-child'));
+    await forward(() => clickOn(app!.driver, '.nav-btn:last-child'));
+    // The book runs right to left: the left arrow goes on, the right arrow goes back.
+    await forward(() => pressKey(app!.driver, 'ArrowLeft'));
+    await forward(() => pressKey(app!.driver, 'ArrowLeft'));
+    await turn(app, () => pressKey(app!.driver, 'ArrowRight'));
+    expect(await visibleMarks(app)).toEqual(pages.at(-2));
+    await turn(app, () => pressKey(app!.driver, 'ArrowLeft'));
+    expect(await visibleMarks(app)).toEqual(pages.at(-1));
+    // A place inside a chapter, not at its start.
+    await forward(() => clickOn(app!.driver, '.nav-btn:last-child'));
+    const here = pages.at(-1)!;
+    const progress = await waitForProgress(app, fullProgress);
+    expect(progress).toMatch(/^[2-9] \//);
+    saveScreenshot('epub-rtl-before-quit', await app.driver.screenshot());
+    await waitForStore(user, (store) => typeof (store.positions as Record<string, unknown>)?.[path] === 'string', 'the place');
+    await new Promise((r) => setTimeout(r, positionSaveDelayMs + 200));
+    const saved = (readStore(user).positions as Record<string, string>)[path];
+    await quitApp(app);
+
+    app = await launchWithTitle(user, rtlBook.title);
+    await waitForProgress(app, fullProgress);
+    await settled(app.driver);
+    console.log('rtl place', JSON.stringify({ saved, progress, reopened: await progressText(app), here, marks: await visibleMarks(app) }));
+    expect(await visibleMarks(app)).toEqual(here);
+    expect(await progressText(app)).toBe(progress);
+    await expectOnPageBoundary(app, 'rtl reopened');
+  }, 120000);
+});

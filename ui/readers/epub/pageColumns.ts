@@ -11,3 +11,16 @@ export function keepColumnsOnPages(doc: Document): void {
   body.style.setProperty('border-left-width', '0', 'important');
   body.style.setProperty('border-right-width', '0', 'important');
 }
+
+/**
+ * In a right-to-left document the body, as wide as one page, sits at the right of a root as wide
+ * as the whole frame, and the engine reports the space left of it as the body's margin; the frame
+ * is sized from the text's width plus that margin, so it grows on every new layout without end
+ * (and with it the page count). The root is therefore kept exactly as wide as the body.
+ */
+export function keepRightToLeftFrameWidth(doc: Document): void {
+  const root = doc.documentElement;
+  const view = doc.defaultView;
+  if (!root || !view || view.getComputedStyle(root).direction !== 'rtl') return;
+  root.style.setProperty('width', 'fit-content', 'important');
+}

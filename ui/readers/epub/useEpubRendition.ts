@@ -12,7 +12,7 @@ import { disarmSection } from './disarmSection';
 import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
-import { keepColumnsOnPages } from './pageColumns';
+import { keepColumnsOnPages, keepRightToLeftFrameWidth } from './pageColumns';
 import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
 import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
 import { locationPercentage, seedPercentage } from './percentage';
@@ -59,6 +59,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       const doc = contents.document;
       if (!doc) return;
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
+      keepRightToLeftFrameWidth(doc);
       attachFrameListeners(doc);
     };
 
