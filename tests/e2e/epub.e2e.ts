@@ -292,8 +292,8 @@ describe('EPUB reader', () => {
     expect(look.textColour).toBe('rgb(91, 58, 41)');
     expect(look.fontFamily).toMatch(/^"?Georgia"?, serif$/);
     expect(parseFloat(look.htmlFontSize)).toBeCloseTo(19.2, 3);
-    // The size compounds from html down to the paragraph; the line height follows it.
-    expect(parseFloat(look.fontSize)).toBeGreaterThan(19.2);
+    // The size scales the root once; body text takes it as it is; the line height follows it.
+    expect(parseFloat(look.fontSize)).toBeCloseTo(19.2, 1);
     expect(parseFloat(look.lineHeight)).toBeCloseTo(parseFloat(look.fontSize) * 1.8, 0);
     const png = await app.driver.screenshot();
     saveScreenshot('epub-settings', png);

@@ -272,4 +272,35 @@ describe('PDF reader', () => {
     expect(seen.fakeWorker).toBe(false);
     expect(seen.served).toEqual({ status: 200, type: 'text/javascript' });
   });
+
+  it('a password-protected PDF opened over another PDF shows nothing of the other, and no turn saves a place for either', async () => {
+    const user = makeUserHome();
+    const shortPath = join(user.documents, 'short.pdf');
+    const lockedPath = join(user.documents, 'locked.pdf');
+    copyFileSync(join(fixtures, 'short.pdf'), shortPath);
+    copyFileSync(join(fixtures, 'locked.pdf'), lockedPath);
+    seedStore(user, { lastOpenedBook: shortPath, recentFiles: [shortPath, lockedPath], positions: { [shortPath]: 17 } });
+    app = await launchWithTitle(user, manifest['short.pdf'].title!);
+    await waitForPage(app, 17, 20);
+    expect((await canvas(app)).dark).toBeGreaterThan(0);
+
+    await openSidebar(app);
+    await clickOn(app.driver, `.recent-item[title="${lockedPath}"]`);
+    await waitForText(app.driver, '.toolbar-title', 'Error loading PDF');
+    await clickOn(app.driver, '.sidebar-close-btn');
+    await waitForValue(app.driver, "return document.querySelector('aside.sidebar').getBoundingClientRect().right <= 0", true, 'the sidebar to close');
+    const png = await app.driver.screenshot();
+    saveScreenshot('pdf-locked-over-another', png);
+    expect(await canvas(app)).toEqual({ width: 0, height: 0, dark: 0, digest: 0 });
+    expect(await app.driver.execute('return document.querySelectorAll(".reader-main canvas, .reader-nav-bar").length')).toBe(0);
+    // The reader area is the plain background: no page of the book before.
+    const shot = decodePng(png);
+    expect(shot.colourAt(shot.width / 2, shot.height / 2)).toBe(shot.colourAt(shot.width - 10, shot.height / 2));
+
+    await pressKey(app.driver, 'ArrowRight');
+    await pressKey(app.driver, 'ArrowRight');
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(readStore(user).positions).toEqual({ [shortPath]: 17 });
+    expect(await canvas(app)).toEqual({ width: 0, height: 0, dark: 0, digest: 0 });
+  });
 });

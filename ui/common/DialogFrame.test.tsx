@@ -109,7 +109,7 @@ describe('DialogFrame backdrop', () => {
 
 // The readers listen for their keys on the window: a dialog's field keeps them.
 function EpubKeys({ turn }: { turn: () => void }) {
-  useEpubPageTurnInput({ turnNext: turn, turnPrev: turn });
+  useEpubPageTurnInput({ turnNext: turn, turnPrev: turn, rightToLeft: () => false });
   return <div />;
 }
 

@@ -8,6 +8,7 @@ import { ConfirmDialog } from './ConfirmDialog';
 import { fileNameFromPath } from '../common/fileNameFromPath';
 import { logFailure } from '../common/logFailure';
 import { activateOnKey } from '../common/focusable';
+import { keepCoveredOutOfTabOrder } from '../common/coveredControls';
 
 type SidebarTab = 'library' | 'chapters';
 
@@ -77,6 +78,14 @@ export function Sidebar({
     }
     wasOpen.current = sidebarOpen;
     // eslint-disable-next-line react-hooks/exhaustive-deps -- runs when the sidebar opens or closes, focusing the tab shown then
+  }, [sidebarOpen]);
+
+  // The open sidebar lies over the page beside it: the controls it covers leave the Tab order.
+  useLayoutEffect(() => {
+    const aside = asideRef.current;
+    const page = aside?.parentElement;
+    if (!sidebarOpen || !aside || !page) return;
+    return keepCoveredOutOfTabOrder(aside, page);
   }, [sidebarOpen]);
 
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { loadErrorTitleOf, type ReaderReports } from './contract';
 import type { Latest } from './useLatest';
 
@@ -29,13 +29,18 @@ export interface LoadToken {
  * of the render that started the load; the other reports go to the latest callbacks. The clean-up
  * that `start` returns runs once the token is no longer current: before the next book's load
  * starts, and when the view unmounts.
+ *
+ * Returns whether the current load has failed. A view then shows nothing of any book: what it
+ * still holds of the book shown before was never this book's, so neither its pages nor a place
+ * or statistic taken from them may stand for this one.
  */
 export function useBookLoad(
   filePath: string,
   format: ReaderFormat,
   reports: Latest<ReaderReports>,
   start: (token: LoadToken) => () => void,
-): void {
+): boolean {
+  const [failed, setFailed] = useState(false);
   useEffect(() => {
     const { onCalculating } = reports.current;
     let current = true;
@@ -49,10 +54,12 @@ export function useBookLoad(
       fail(error) {
         console.error(failureLogText[format], error);
         if (!current) return;
+        setFailed(true);
         reports.current.onMetaChange({ title: loadErrorTitleOf[format] });
         onCalculating(false);
       },
     };
+    setFailed(false);
     onCalculating(true);
     const cleanUp = start(token);
     return () => {
@@ -61,4 +68,5 @@ export function useBookLoad(
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new book starts a load; its steps read the callbacks through `reports`
   }, [filePath]);
+  return failed;
 }

@@ -225,13 +225,44 @@ describe('ReaderSettingsDialog changes', () => {
     ['', '100', 100],
     ['1', '80', 80],
     ['0', '100', 100],
+    ['abc', '100', 100],
     ['112.5', '112.5', 112.5],
-  ])('font size entry %j shows %s at once and stores %d', async (entry, shown, stored) => {
+  ])('font size entry %j shows as typed, %s once committed, and Save stores %d', async (entry, shown, stored) => {
     await open({});
     choose('settings-fontsize', entry);
+    expect(value('settings-fontsize')).toBe(entry === 'abc' ? '' : entry);
+    fireEvent.blur(field('settings-fontsize')!);
     expect(value('settings-fontsize')).toBe(shown);
     await save();
     expect(storedSettings()).toEqual({ fontSize: stored });
+    expect(onApply).toHaveBeenCalledWith({ fontSize: stored });
+  });
+
+  it('Save commits an entry still being typed', async () => {
+    await open({ fontSize: 90 });
+    choose('settings-fontsize', '1200');
+    await save();
+    expect(storedSettings()).toEqual({ fontSize: 150 });
+  });
+
+  it.each([
+    ['Enter', (input: HTMLElement) => fireEvent.keyDown(input, { key: 'Enter' })],
+    ['leaving the field', (input: HTMLElement) => fireEvent.blur(input)],
+  ])('typing 1, 2, 0 reads 1, 12, 120 and %s commits 120; an entry past the range commits clamped', async (_, commit) => {
+    await open({ fontSize: 90 });
+    const input = field('settings-fontsize')!;
+    for (const typed of ['1', '12', '120']) {
+      choose('settings-fontsize', typed);
+      expect(value('settings-fontsize')).toBe(typed);
+    }
+    commit(input);
+    expect(value('settings-fontsize')).toBe('120');
+    choose('settings-fontsize', '1200');
+    expect(value('settings-fontsize')).toBe('1200');
+    commit(input);
+    expect(value('settings-fontsize')).toBe('150');
+    await save();
+    expect(storedSettings()).toEqual({ fontSize: 150 });
   });
 
   it.each([

@@ -53,6 +53,8 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
   const [settingsLoaded, setSettingsLoaded] = useState(false);
   const [customBackground, setCustomBackground] = useState(false);
   const [customFontColor, setCustomFontColor] = useState(false);
+  // The font size as typed, until it is committed (Enter, leaving the field, Save).
+  const [fontSizeEntry, setFontSizeEntry] = useState<string | null>(null);
 
   useEffect(() => {
     if (!isOpen) {
@@ -67,6 +69,7 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
         setWorkingSettings(stored);
         setCustomBackground(isCustom(stored.backgroundColor, backgroundColorPresetValues));
         setCustomFontColor(isCustom(stored.fontColor, fontColorPresetValues));
+        setFontSizeEntry(null);
         setSettingsLoaded(true);
       },
       // The previous working copy stays; the next opening reads again.
@@ -115,8 +118,18 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
     change('fontColor', value || undefined);
   };
 
+  const withFontSizeCommitted = (settings: ReaderSettings) =>
+    fontSizeEntry === null ? settings : withField(settings, 'fontSize', fontSizeFromEntry(fontSizeEntry));
+
+  const commitFontSize = () => {
+    if (fontSizeEntry === null) return;
+    setWorkingSettings(withFontSizeCommitted);
+    setFontSizeEntry(null);
+  };
+
   const saveSettings = async () => {
-    const settings = workingSettings;
+    const settings = withFontSizeCommitted(workingSettings);
+    commitFontSize();
     try {
       await AppStore.setReaderSettings(settings);
     } catch {
@@ -212,8 +225,12 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
             min={fontSizeMin}
             max={fontSizeMax}
             step={1}
-            value={workingSettings.fontSize ?? fontSizeDefault}
-            onChange={(event) => change('fontSize', fontSizeFromEntry(event.target.value))}
+            value={fontSizeEntry ?? workingSettings.fontSize ?? fontSizeDefault}
+            onChange={(event) => setFontSizeEntry(event.target.value)}
+            onBlur={commitFontSize}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') commitFontSize();
+            }}
           />
         </div>
         <div className="settings-group">

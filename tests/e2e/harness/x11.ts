@@ -30,3 +30,8 @@ export function windowIcon(id: string): { width: number; height: number; pixels:
   const values = out.slice(out.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
   return { width: values[0], height: values[1], pixels: values.slice(2) };
 }
+
+/** Resizes the window titled `title` to `width` x `height` as the window system would. */
+export function resizeWindow(title: string, width: number, height: number): void {
+  execFileSync('xdotool', ['windowsize', findWindow(title), String(width), String(height)]);
+}

@@ -33,7 +33,7 @@ const cfiAt = (section: number, step: number) => `epubcfi(/6/${2 * section + 2}!
 const sectionOf = (cfi: string) => (Number(/\/6\/(\d+)/.exec(cfi)?.[1]) - 2) / 2;
 
 function makeFakeBook(buffer: ArrayBuffer) {
-  const metadata = deferred<{ title?: string }>();
+  const metadata = deferred<{ title?: string; direction?: string }>();
   const navigation = deferred<{ toc: EpubNavEntry[] }>();
   const ready = deferred<unknown>();
   const generated = deferred<unknown>();
@@ -376,6 +376,21 @@ describe('EpubReader page-turn input', () => {
     expect(fake.rendition.prev).toHaveBeenCalledTimes(2);
   });
 
+  it('in a right-to-left book, the left arrow goes on and the right arrow goes back', async () => {
+    const { fake } = await open();
+    fake.metadata.resolve({ title: 'كتاب', direction: 'rtl' });
+    await settle();
+    const release = () => fake.relocate(located(1, 5, 12));
+    release();
+    fireEvent.keyDown(window, { key: 'ArrowLeft' });
+    release();
+    post({ type: 'epub-keydown', key: 'ArrowLeft' });
+    release();
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(fake.rendition.next).toHaveBeenCalledTimes(2);
+    expect(fake.rendition.prev).toHaveBeenCalledTimes(1);
+  });
+
   it(`takes at most one wheel turn per ${wheelTurnIntervalMs} ms; a zero delta holds the lock too`, async () => {
     const { fake } = await open();
     const release = () => fake.relocate(located(1, 5, 12));
@@ -451,13 +466,16 @@ describe('EpubReader content documents', () => {
     expect(cb.onActivity).toHaveBeenCalledTimes(1);
   });
 
-  it('disarms every section before epub.js writes it into its frame', async () => {
+  it('disarms every section and takes its body side borders out before epub.js writes it into its frame', async () => {
     const { fake } = await open();
     expect(fake.sectionHooks).toHaveLength(1);
-    const doc = new DOMParser().parseFromString('<html xmlns="http://www.w3.org/1999/xhtml"><body><script>x()</script><p>t</p></body></html>', 'application/xhtml+xml');
+    const doc = new DOMParser().parseFromString('<html xmlns="http://www.w3.org/1999/xhtml"><body style="border: 40px solid #eee; padding: 0 10px"><script>x()</script><p>t</p></body></html>', 'application/xhtml+xml');
     fake.sectionHooks[0](doc, {});
     expect(doc.getElementsByTagName('script')).toHaveLength(0);
     expect(doc.getElementsByTagName('head')[0].firstElementChild?.getAttribute('content')).toBe(sectionPolicy);
+    const body = doc.getElementsByTagName('body')[0] as HTMLElement;
+    expect(['left', 'right', 'top'].map((side) => body.style.getPropertyValue(`border-${side}-width`))).toEqual(['0px', '0px', '40px']);
+    expect(body.style.getPropertyPriority('border-left-width')).toBe('important');
   });
 
   it('re-themes the displayed documents and shows the same place again', async () => {

@@ -6,8 +6,8 @@ import { useEpubRendition } from './useEpubRendition';
 
 /** The EPUB reader view: one page at a time, with a navigation bar below. */
 export function EpubReader(props: ReaderViewProps) {
-  const { bookAreaRef, turnNext, turnPrev } = useEpubRendition(props);
-  usePageTurnInput({ turnNext, turnPrev });
+  const { bookAreaRef, turnNext, turnPrev, rightToLeft } = useEpubRendition(props);
+  usePageTurnInput({ turnNext, turnPrev, rightToLeft });
   const reports = useLatest(props);
   useContentReports(reports);
   const background = props.readerSettings.backgroundColor ?? 'var(--bg)';

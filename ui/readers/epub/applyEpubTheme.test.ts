@@ -75,23 +75,36 @@ describe('epubThemeCss', () => {
         `body *{color:#1a1a1a${tail};font-family:Georgia, serif!important;}`,
     ],
     [
-      'all three declarations in order, numbers in shortest form',
+      'all three settings: face and spacing everywhere, the size on the root alone',
       'light',
       { fontFamily: 'serif', fontSize: 112.5, lineHeight: 1.6 },
       'html,body{background-color:#f5f5f0!important;color:#1a1a1a!important;' +
-        'font-family:serif!important;font-size:112.5%!important;line-height:1.6!important;}' +
-        `body *{color:#1a1a1a${tail};font-family:serif!important;font-size:112.5%!important;line-height:1.6!important;}`,
+        'font-family:serif!important;line-height:1.6!important;}html{font-size:112.5%!important}' +
+        `body *{color:#1a1a1a${tail};font-family:serif!important;line-height:1.6!important;}`,
     ],
     [
       'line height 0 is left out; font size 110',
       'light',
       { fontSize: 110, lineHeight: 0 },
-      'html,body{background-color:#f5f5f0!important;color:#1a1a1a!important;font-size:110%!important;}' +
-        `body *{color:#1a1a1a${tail};font-size:110%!important;}`,
+      'html,body{background-color:#f5f5f0!important;color:#1a1a1a!important;}html{font-size:110%!important}' +
+        `body *{color:#1a1a1a${tail}}`,
+    ],
+    [
+      'font size 100 writes no size',
+      'light',
+      { fontSize: 100 },
+      `html,body{background-color:#f5f5f0!important;color:#1a1a1a!important;}body *{color:#1a1a1a${tail}}`,
     ],
   ];
   it.each(cases)('%s', (_name, theme, settings, expected) => {
     expect(epubThemeCss(theme, settings)).toBe(expected);
+  });
+
+  it("scales the book's own root and body sizes when they are known", () => {
+    expect(epubThemeCss('light', { fontSize: 130 }, { root: 10, body: 16 })).toContain(
+      'html{font-size:13px!important}body{font-size:20.8px!important}',
+    );
+    expect(epubThemeCss('light', { fontSize: 100 }, { root: 10, body: 16 })).not.toContain('font-size');
   });
 });
 

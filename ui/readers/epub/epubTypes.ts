@@ -61,7 +61,8 @@ export interface EpubRenditionSettings {
 
 export interface EpubBook {
   loaded: {
-    metadata: Promise<{ title?: string }>;
+    /** `direction` is the spine's page progression ("rtl" for a right-to-left book), when given. */
+    metadata: Promise<{ title?: string; direction?: string }>;
     navigation: Promise<{ toc: readonly EpubNavEntry[] }>;
   };
   ready: Promise<unknown>;

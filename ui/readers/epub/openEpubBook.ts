@@ -3,6 +3,7 @@ import { firstPageWaitMs } from '../../common/timings';
 import { installReaderFonts } from '../../common/readerFonts';
 import { mendArchive, type BookArchive } from './bookArchive';
 import { disarmSection } from './disarmSection';
+import { keepColumnsOnPages } from './pageColumns';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
 import { readNcxToc } from './readNcxToc';
 import { sectionAsPage } from './sectionPage';
@@ -101,12 +102,13 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   const book = ePub(buffer) as unknown as EpubBook & BookInternals;
   // The zip is read asynchronously: nothing has been read from it yet.
   mendArchive(book.archive, () => book.packaging?.uniqueIdentifier ?? '');
-  // Each section before epub.js writes it into its frame: made a page, disarmed, and given
-  // the reader's shipped faces.
+  // Each section before epub.js writes it into its frame: made a page, disarmed, given the
+  // reader's shipped faces, and its columns kept on the page steps.
   book.spine.hooks.content.register((doc, section) => {
     sectionAsPage(doc, section);
     disarmSection(doc);
     installReaderFonts(doc);
+    keepColumnsOnPages(doc);
   });
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));

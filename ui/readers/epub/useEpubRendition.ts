@@ -11,6 +11,7 @@ import { findChapterId } from './chapterLookup';
 import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
+import { keepRightToLeftFrameWidth } from './pageColumns';
 import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
 import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
 import { locationPercentage, seedPercentage } from './percentage';
@@ -23,6 +24,8 @@ interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
   turnNext: () => void;
   turnPrev: () => void;
+  /** The book shown reads right to left. */
+  rightToLeft: () => boolean;
 }
 
 export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
@@ -36,6 +39,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const lastLocation = useRef<string | null>(null);
   const lastPercentage = useRef<number | undefined>(undefined);
   const hrefToId = useRef<Map<string, TocItem['id']>>(new Map());
+  const bookRightToLeft = useRef(false);
   const flags = useRef(createTurnFlags()).current;
   const [positionSaver] = useState(createPositionSaver);
   const reports = useLatest(props);
@@ -48,11 +52,13 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     locationsReady.current = false;
     lastLocation.current = null;
     lastPercentage.current = seedPercentage(props.progress);
+    bookRightToLeft.current = false;
 
     const contentHook = (contents: EpubContents) => {
       const doc = contents.document;
       if (!doc) return;
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
+      keepRightToLeftFrameWidth(doc);
       attachFrameListeners(doc);
     };
 
@@ -102,7 +108,9 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       // A file that is no EPUB at all fails inside epub.js's own opening.
       book.on('openFailed', token.fail);
       book.loaded.metadata.then((metadata) => {
-        if (token.current) reports.current.onMetaChange({ title: metadata.title });
+        if (!token.current) return;
+        bookRightToLeft.current = metadata.direction === 'rtl';
+        reports.current.onMetaChange({ title: metadata.title });
       });
       book.loaded.navigation.then((navigation) => {
         if (!token.current) return;
@@ -162,5 +170,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const next = useCallback(() => turnNext(flags, renditionRef.current), [flags]);
   const prev = useCallback(() => turnPrev(flags, renditionRef.current, bookRef.current), [flags]);
 
-  return { bookAreaRef, turnNext: next, turnPrev: prev };
+  const rightToLeft = useCallback(() => bookRightToLeft.current, []);
+
+  return { bookAreaRef, turnNext: next, turnPrev: prev, rightToLeft };
 }

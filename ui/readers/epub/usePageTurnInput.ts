@@ -9,17 +9,21 @@ import { createWheelLock } from '../wheelLock';
 interface PageTurnInput {
   turnNext: () => void;
   turnPrev: () => void;
+  /** The book runs right to left: the left arrow goes on, the right arrow goes back. */
+  rightToLeft: () => boolean;
 }
 
-export function usePageTurnInput({ turnNext, turnPrev }: PageTurnInput) {
-  const turns = useLatest({ turnNext, turnPrev });
+export function usePageTurnInput({ turnNext, turnPrev, rightToLeft }: PageTurnInput) {
+  const turns = useLatest({ turnNext, turnPrev, rightToLeft });
 
   useEffect(() => {
     const wheelLock = createWheelLock();
 
     const turnFor = (key: string) => {
-      if (key === 'ArrowRight') turns.current.turnNext();
-      else if (key === 'ArrowLeft') turns.current.turnPrev();
+      const forward = turns.current.rightToLeft() ? 'ArrowLeft' : 'ArrowRight';
+      if (key !== 'ArrowRight' && key !== 'ArrowLeft') return;
+      if (key === forward) turns.current.turnNext();
+      else turns.current.turnPrev();
     };
 
     const onKeyDown = (event: KeyboardEvent) => turnFor(event.key);

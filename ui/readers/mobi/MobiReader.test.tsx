@@ -245,7 +245,7 @@ describe('MobiReader', () => {
     await advance(20);
     expect(container().scrollTop).toBe(1200);
     expect(calls.onProgressChange.mock.calls.at(-1)).toEqual(['40%', 40]);
-    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.2rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
+    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.32rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
 
     scrollTo(1500);
     layout(3000);
@@ -390,6 +390,29 @@ describe('MobiReader', () => {
     expect(progressReports(calls).slice(before)).toEqual(['60%', '10%']);
     await advance(positionSaveDelayMs);
     expect(positions()).toEqual({ '/books/a.mobi': 50, '/books/b.mobi': 10 });
+  });
+
+  it('a book that fails after another leaves the view empty and saves nothing for either', async () => {
+    host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
+    host.files.set('/books/junk.mobi', new TextEncoder().encode('not a book'));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.mobi', calls));
+    layout(2600);
+    await settle();
+    scrollTo(1000);
+    await advance(positionSaveDelayMs);
+    expect(anchorIds().length).toBeGreaterThan(0);
+
+    rerender(view('/books/junk.mobi', calls));
+    await settle();
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading MOBI' }]);
+    expect(book()?.childNodes ?? []).toHaveLength(0);
+    const reports = calls.onProgressChange.mock.calls.length;
+    scrollTo(1500);
+    await advance(positionSaveDelayMs);
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports);
+    expect(positions()).toEqual({ '/books/a.mobi': 50 });
   });
 
   it.each([

@@ -144,9 +144,10 @@ describe('book markup and chapter list', () => {
 describe('column styles', () => {
   it.each([
     [{}, { fontFamily: 'Georgia, serif', fontSize: '1.1rem', lineHeight: 1.7 }],
-    [{ fontSize: 100 }, { fontSize: '1rem' }],
-    [{ fontSize: 150, lineHeight: 2 }, { fontSize: '1.5rem', lineHeight: 2 }],
-    [{ fontSize: 80, fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }, { fontSize: '0.8rem', fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }],
+    // The size scales the default text size: 100 draws as no setting.
+    [{ fontSize: 100 }, { fontSize: '1.1rem' }],
+    [{ fontSize: 150, lineHeight: 2 }, { fontSize: '1.65rem', lineHeight: 2 }],
+    [{ fontSize: 80, fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }, { fontSize: '0.88rem', fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }],
   ])('settings %j give the text %j', (settings, expected) => {
     expect(contentStyle(settings)).toMatchObject({ ...expected, color: 'var(--fg)' });
   });

@@ -2,7 +2,8 @@ import type { CSSProperties } from 'react';
 import type { ReaderSettings } from '../../state/types';
 
 const defaultFontFamily = 'Georgia, serif';
-const defaultFontSize = '1.1rem';
+/** The text size in rem that the size setting scales: 100 (%) and none draw it as it is. */
+const baseFontSizeRem = 1.1;
 const defaultLineHeight = 1.7;
 const columnMaxWidthPx = 720;
 
@@ -27,7 +28,7 @@ export function contentStyle(settings: ReaderSettings): CSSProperties {
   return {
     overflowWrap: 'anywhere',
     fontFamily: settings.fontFamily || defaultFontFamily,
-    fontSize: settings.fontSize !== undefined ? `${settings.fontSize / 100}rem` : defaultFontSize,
+    fontSize: `${String(Math.round(baseFontSizeRem * (settings.fontSize ?? 100) * 10) / 1000)}rem`,
     lineHeight: settings.lineHeight ?? defaultLineHeight,
     color: 'var(--fg)',
   };

@@ -28,6 +28,8 @@ interface MobiViewRefs {
 interface MobiLoad {
   path: string;
   detach: (() => void) | null;
+  /** Sections of this load's book are in the view. */
+  shown: boolean;
 }
 
 /**
@@ -191,8 +193,10 @@ export function useMobiBook(
     },
     [],
   );
-  useBookLoad(filePath, 'mobi', refs.reports, (token) => {
-    const load: MobiLoad = { path: filePath, detach: null };
+  const loadRef = useRef<MobiLoad | null>(null);
+  const failed = useBookLoad(filePath, 'mobi', refs.reports, (token) => {
+    const load: MobiLoad = { path: filePath, detach: null, shown: false };
+    loadRef.current = load;
 
     async function run(): Promise<void> {
       const bytes = await readFile(filePath);
@@ -212,6 +216,7 @@ export function useMobiBook(
         sections.current ??= new SectionWindow(root, content, container, refs.fraction);
       }
       const reportTitle = () => {
+        load.shown = true;
         const { title } = book.getMetadata();
         refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
       };
@@ -254,4 +259,17 @@ export function useMobiBook(
       load.detach = null;
     };
   });
+
+  // A book that failed before any of it showed leaves the view empty, not showing the one before.
+  useEffect(() => {
+    const content = refs.content.current;
+    if (!failed || loadRef.current?.shown || !content) return;
+    sections.current?.remakeWith(null);
+    bookRoot(content).replaceChildren();
+    revokeShown.current?.();
+    revokeShown.current = null;
+    refs.fraction.current = 0;
+    if (refs.container.current) refs.container.current.scrollTop = 0;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- refs holds the view's ref objects, which never change; only a new failure runs this
+  }, [failed]);
 }

@@ -281,6 +281,28 @@ describe('PdfReader', () => {
     expect($('.reader-nav-bar')).toBeNull();
   });
 
+  it('a PDF that cannot be opened after another shows nothing of the other, and turns save nothing', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 20, title: 'A' });
+    addBook('/books/locked.pdf', 'doc:locked', { numPages: 2, openError: new Error('password') });
+    host.setStoreFile(storeName, { positions: { '/books/a.pdf': 17 } });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = reporters();
+    const { rerender } = render(view('/books/a.pdf', calls));
+    await settle();
+    expect(lastProgress(calls)?.[0]).toBe('Page 17 of 20 \u00b7 85%');
+
+    rerender(view('/books/locked.pdf', calls));
+    await settle();
+    expect(calls.onMetaChange.mock.calls.at(-1)).toEqual([{ title: 'Error loading PDF' }]);
+    expect([$('canvas'), $('.reader-nav-bar')]).toEqual([null, null]);
+    const reports = calls.onProgressChange.mock.calls.length;
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    await settle();
+    await advance(positionSaveDelayMs);
+    expect(calls.onProgressChange.mock.calls.length).toBe(reports);
+    expect(storedPositions()).toEqual({ '/books/a.pdf': 17 });
+  });
+
   it('keeps drawing an opened document when the stored page cannot be read', async () => {
     addBook('/books/a.pdf', 'doc:a', { numPages: 4, title: 'A' });
     host.setStoreFile(storeName, { positions: { '/books/a.pdf': 3 } });

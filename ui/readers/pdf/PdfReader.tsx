@@ -24,30 +24,36 @@ export function PdfReader(props: PdfReaderProps) {
   const [positionSaver] = useState(createPositionSaver);
   const reports = useLatest(props);
 
-  const { loadRef, openings } = usePdfDocument(filePath, reports, {
+  const { loadRef, openings, cleared } = usePdfDocument(filePath, reports, {
     setPageCount,
     setPageNumber,
     byPage,
   });
   const renderPage = usePageRenderer({ loadRef, pageAreaRef, canvasRef, positionSaver, reports });
 
-  const goToPage = (page: number) => setPageNumber(clampPage(page, pageCount));
-  usePageTurnInput(pageAreaRef, pageCount, setPageNumber);
+  // Nothing of the book shown before stays: no page, no page count, no page number to carry on.
+  const shownCount = cleared ? 0 : pageCount;
+  useEffect(() => {
+    if (cleared) setPageNumber(1);
+  }, [cleared]);
+
+  const goToPage = (page: number) => setPageNumber(clampPage(page, shownCount));
+  usePageTurnInput(pageAreaRef, shownCount, setPageNumber);
 
   useEffect(() => {
-    if (pageCount > 0) void renderPage(pageNumber, pageCount);
-  }, [pageNumber, pageCount, openings, renderPage]);
+    if (shownCount > 0) void renderPage(pageNumber, shownCount);
+  }, [pageNumber, shownCount, openings, renderPage]);
 
   // Observing reports the current size once, which draws the same page once more.
   useEffect(() => {
     const area = pageAreaRef.current;
     if (!area) return;
     const observer = new ResizeObserver(() => {
-      if (pageCount > 0) void renderPage(pageNumber, pageCount);
+      if (shownCount > 0) void renderPage(pageNumber, shownCount);
     });
     observer.observe(area);
     return () => observer.disconnect();
-  }, [pageNumber, pageCount, renderPage]);
+  }, [pageNumber, shownCount, renderPage]);
 
   useEffect(() => {
     if (byPage.current.length === 0) return;
@@ -68,20 +74,22 @@ export function PdfReader(props: PdfReaderProps) {
           background: readerSettings.backgroundColor ?? 'var(--bg)',
         }}
       >
-        <canvas
-          ref={canvasRef}
-          style={{ boxShadow: '0 2px 16px rgba(0,0,0,0.25)', maxWidth: '100%', maxHeight: '100%' }}
-        />
+        {!cleared && (
+          <canvas
+            ref={canvasRef}
+            style={{ boxShadow: '0 2px 16px rgba(0,0,0,0.25)', maxWidth: '100%', maxHeight: '100%' }}
+          />
+        )}
       </div>
-      {pageCount > 0 && (
+      {shownCount > 0 && (
         <div className="reader-nav-bar">
           <button className="nav-btn" disabled={pageNumber <= 1} onClick={() => goToPage(pageNumber - 1)}>
             {'\u25c0 Prev'}
           </button>
-          <span className="nav-page-info">{progress ?? pageInfoText(pageNumber, pageCount)}</span>
+          <span className="nav-page-info">{progress ?? pageInfoText(pageNumber, shownCount)}</span>
           <button
             className="nav-btn"
-            disabled={pageNumber >= pageCount}
+            disabled={pageNumber >= shownCount}
             onClick={() => goToPage(pageNumber + 1)}
           >
             {'Next \u25b6'}

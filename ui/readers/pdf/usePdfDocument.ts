@@ -41,18 +41,19 @@ function release(load: PdfLoad): void {
 /**
  * Loads `filePath` whenever it changes: reads the file, opens it, reports the title and the
  * outline and applies the stored page. Returns the current load (its open document is what is
- * drawn) and a count of documents opened, which changes each time a document opens.
+ * drawn), a count of documents opened, which changes each time a document opens, and whether
+ * the view is to show no document, its book having failed before its document opened.
  */
 export function usePdfDocument(
   filePath: string,
   reports: Latest<ReaderReports>,
   target: PdfDocumentTarget,
-): { loadRef: MutableRefObject<PdfLoad | null>; openings: number } {
+): { loadRef: MutableRefObject<PdfLoad | null>; openings: number; cleared: boolean } {
   const loadRef = useRef<PdfLoad | null>(null);
   const [openings, setOpenings] = useState(0);
   const { setPageCount, setPageNumber, byPage } = target;
 
-  useBookLoad(filePath, 'pdf', reports, (token) => {
+  const failed = useBookLoad(filePath, 'pdf', reports, (token) => {
     const load: PdfLoad = { path: filePath, token, doc: null, rendering: null, ended: false };
     loadRef.current = load;
     byPage.current = [];
@@ -103,5 +104,8 @@ export function usePdfDocument(
     };
   });
 
-  return { loadRef, openings };
+  // A failure after this book's document opened leaves its pages drawn; any other failure
+  // leaves nothing: the document still open would be the book shown before.
+  const cleared = failed && !loadRef.current?.doc;
+  return { loadRef, openings, cleared };
 }
