@@ -46,8 +46,8 @@ int main() {
   for (const AssetEntry& entry : table.entries) {
     auto plain = lumetra::assets::lookupAsset(table, entry.key);
     if (!plain) {
-      std::fprintf(stderr, "bench_assets: %.*s does not decode\n",
-                   static_cast<int>(entry.key.size()), entry.key.data());
+      std::fprintf(stderr, "bench_assets: %.*s does not decode\n", static_cast<int>(entry.key.size()),
+                   entry.key.data());
       return 1;
     }
     urls.push_back(std::string(lumetra::wire::kAppOrigin) + std::string(entry.key));
@@ -79,7 +79,6 @@ int main() {
     return total;
   });
 
-  std::printf("assets: serve %.1f MB/s, raw brotli %.1f MB/s, ratio %.2f\n", serve, raw,
-              serve / raw);
+  std::printf("assets: serve %.1f MB/s, raw brotli %.1f MB/s, ratio %.2f\n", serve, raw, serve / raw);
   return 0;
 }

@@ -65,7 +65,8 @@ std::string placeBook(const UserHome& home, const std::string& book) {
 
 // Our app, reopening `book` at start-up as the last book read.
 Reader ours(const std::string& app, const std::string& book) {
-  return {"ours", [app, book](const UserHome& home) {
+  return {"ours",
+          [app, book](const UserHome& home) {
             const std::string path = placeBook(home, book);
             fs::create_directories(home.path(".local/share/com.lumetra.ebook.reader"));
             std::ofstream store(home.path(".local/share/com.lumetra.ebook.reader/app-store.json"));
@@ -77,7 +78,8 @@ Reader ours(const std::string& app, const std::string& book) {
 
 // A peer given the book on its command line.
 Reader foliate(const std::string& book) {
-  return {"Foliate", [book](const UserHome& home) {
+  return {"Foliate",
+          [book](const UserHome& home) {
             return std::vector<std::string>{"foliate", placeBook(home, book)};
           },
           {}};
@@ -107,9 +109,7 @@ Reader webViewFloor(const std::string& emptyView) {
           appRendererEnvironment()};
 }
 
-std::unique_ptr<Session> launch(const Reader& reader) {
-  return std::make_unique<Session>(reader.prepare, reader.env);
-}
+std::unique_ptr<Session> launch(const Reader& reader) { return std::make_unique<Session>(reader.prepare, reader.env); }
 
 struct FirstPage {
   double ms = 0;
@@ -168,8 +168,9 @@ Turns turns(const Reader& reader) {
     std::optional<double> took;
     for (int tries = 0; !took && tries < kTurnTries; ++tries) {
       took = session->pressAndSettle(reader.nextPage, kTurnQuiet, kTurnTimeout);
-      if (!took) std::fprintf(stderr, "bench_books: %s: page turn %d changed nothing; pressing again\n",
-                              reader.name.c_str(), turn + 1);
+      if (!took)
+        std::fprintf(stderr, "bench_books: %s: page turn %d changed nothing; pressing again\n", reader.name.c_str(),
+                     turn + 1);
     }
     if (!took) throw std::runtime_error(reader.name + ": page turn " + std::to_string(turn + 1) + " changed nothing");
     times.push_back(*took);

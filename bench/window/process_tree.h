@@ -17,8 +17,8 @@ class ProcessTree {
   // `command`: the program and its arguments. `except`: a child of ours that
   // is not part of the tree (the X server). The program's output goes to
   // `logFile`, so the rows stay readable.
-  ProcessTree(const std::vector<std::string>& command, const std::vector<std::string>& env,
-              const std::string& logFile, pid_t except);
+  ProcessTree(const std::vector<std::string>& command, const std::vector<std::string>& env, const std::string& logFile,
+              pid_t except);
   ~ProcessTree();
   ProcessTree(const ProcessTree&) = delete;
   ProcessTree& operator=(const ProcessTree&) = delete;

@@ -1,6 +1,5 @@
 #include "bench/window/user_home.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -142,12 +142,12 @@ bool WindowPixels::showsContent(Window window) {
 bool WindowPixels::fitImage(const XWindowAttributes& attributes) {
   if (m_image && m_image->width == attributes.width && m_image->height == attributes.height) return true;
   dropImage();
-  m_image = XShmCreateImage(m_display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
-                            &m_segment, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height));
+  m_image =
+      XShmCreateImage(m_display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+                      &m_segment, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
   if (!m_image) return false;
-  m_segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * m_image->height,
-                           IPC_CREAT | 0600);
+  m_segment.shmid =
+      shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * m_image->height, IPC_CREAT | 0600);
   if (m_segment.shmid < 0) {
     XDestroyImage(m_image);
     m_image = nullptr;

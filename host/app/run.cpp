@@ -2,8 +2,8 @@
 
 #include "host/app/renderer_choice.h"
 
-#include "host/assets/serve.h"
 #include "host/assets/embedded.h"
+#include "host/assets/serve.h"
 #include "host/common/utf8.h"
 #include "host/context/application_context.h"
 #include "host/framework/application.h"
@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8 MiB, not 8,000,000
 constexpr const char* kContextThreadName = "create-context";  // at most 15 characters on Linux
-constexpr std::chrono::milliseconds kSettleTime{3000};       // for the requests under way at the end
+constexpr std::chrono::milliseconds kSettleTime{3000};        // for the requests under way at the end
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -79,7 +79,8 @@ context::ApplicationContext createContext(assets::EmbeddedAssetTable table, cons
   return std::move(*job.result);
 }
 
-platform::gtk::WindowOptions windowOptions(const context::ApplicationContext& ctx, const context::WindowConfig& window) {
+platform::gtk::WindowOptions windowOptions(const context::ApplicationContext& ctx,
+                                           const context::WindowConfig& window) {
   platform::gtk::WindowOptions params;
   params.label = window.label;
   params.url = window.url;
@@ -158,8 +159,8 @@ void run(const RunOptions& options) {
   // No new requests; those under way finish (the main context still runs their replies and lookups).
   application.close();
   platform::gtk::closeHost();
-  bool settled = platform::gtk::settle(
-      [&application] { return application.idle() && platform::gtk::hostWorkIdle(); }, kSettleTime);
+  bool settled = platform::gtk::settle([&application] { return application.idle() && platform::gtk::hostWorkIdle(); },
+                                       kSettleTime);
 
   // The exit event: services save what they hold (the store file); failures go nowhere.
   application.exit();

@@ -13,10 +13,10 @@ inline constexpr const char* kFrameworkName = "lumetra-host";
 
 // Fault injection for tests of the start-up failures; the shipped program passes none.
 struct StartupSeams {
-  std::function<int()> createThread;                      // a non-zero errno makes thread creation fail
-  std::function<void()> beforeContext;                    // may throw to fail context creation
-  std::function<std::optional<std::string>()> buildError; // a text makes the build step fail
-  std::function<std::optional<std::string>()> windowError;// a text makes window creation fail
+  std::function<int()> createThread;                        // a non-zero errno makes thread creation fail
+  std::function<void()> beforeContext;                      // may throw to fail context creation
+  std::function<std::optional<std::string>()> buildError;   // a text makes the build step fail
+  std::function<std::optional<std::string>()> windowError;  // a text makes window creation fail
 };
 
 struct RunOptions {

@@ -18,9 +18,7 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
-std::size_t bucketOf(std::string_view key, std::size_t bucketCount) {
-  return assetKeyHash(key, 0) % bucketCount;
-}
+std::size_t bucketOf(std::string_view key, std::size_t bucketCount) { return assetKeyHash(key, 0) % bucketCount; }
 
 // A bucket of a few distinct keys finds a seed within a handful of tries.
 constexpr std::uint32_t kMaxSeed = 1u << 24;
@@ -60,9 +58,8 @@ AssetIndexData buildAssetIndex(const std::vector<std::string_view>& keys) {
   // Largest buckets first: they are the hardest to place.
   std::vector<std::size_t> order(bucketCount);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return buckets[a].size() > buckets[b].size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
   data.bucketSeeds.assign(bucketCount, 0);
   data.slots.assign(slotCount, kEmptySlot);
@@ -76,8 +73,7 @@ AssetIndexData buildAssetIndex(const std::vector<std::string_view>& keys) {
       bool clash = false;
       for (std::uint32_t entry : members) {
         std::size_t slot = assetKeyHash(keys[entry], seed) % slotCount;
-        if (data.slots[slot] != kEmptySlot ||
-            std::find(placed.begin(), placed.end(), slot) != placed.end()) {
+        if (data.slots[slot] != kEmptySlot || std::find(placed.begin(), placed.end(), slot) != placed.end()) {
           clash = true;
           break;
         }

@@ -17,16 +17,12 @@ class AssetProvider {
   const EmbeddedAssetTable& table() const { return m_table; }
 
   // Plain bytes in a new buffer on every call.
-  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const {
-    return lookupAsset(m_table, key);
-  }
+  std::optional<std::vector<std::uint8_t>> get(std::string_view key) const { return lookupAsset(m_table, key); }
 
   // Keys and stored (still compressed) bytes, in the table's order.
   std::span<const AssetEntry> entries() const { return m_table.entries; }
 
-  std::vector<CspHashEntry> cspHashes(std::string_view key) const {
-    return cspHashesFor(m_table, key);
-  }
+  std::vector<CspHashEntry> cspHashes(std::string_view key) const { return cspHashesFor(m_table, key); }
 
   // Called once when window "main" exists; the table needs nothing.
   void setup() const {}

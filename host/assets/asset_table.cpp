@@ -31,8 +31,8 @@ std::optional<std::vector<std::uint8_t>> decodeBrotli(std::span<const std::uint8
   std::size_t availableIn = stored.size();
   for (;;) {
     std::size_t availableOut = 0;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &availableIn, &in,
-                                                               &availableOut, nullptr, nullptr);
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(state.get(), &availableIn, &in, &availableOut, nullptr, nullptr);
     std::size_t chunkSize = 0;
     const std::uint8_t* chunk = BrotliDecoderTakeOutput(state.get(), &chunkSize);
     if (chunkSize > out.capacity() - out.size()) {
@@ -49,8 +49,7 @@ std::optional<std::vector<std::uint8_t>> decodeBrotli(std::span<const std::uint8
   }
 }
 
-std::optional<std::vector<std::uint8_t>> lookupAsset(const EmbeddedAssetTable& table,
-                                                     std::string_view key) {
+std::optional<std::vector<std::uint8_t>> lookupAsset(const EmbeddedAssetTable& table, std::string_view key) {
   const AssetEntry* entry = findAssetEntry(table, key);
   if (entry == nullptr) return std::nullopt;
   return decodeBrotli(entry->stored);

@@ -50,8 +50,7 @@ const AssetEntry* findAssetEntry(const EmbeddedAssetTable& table, std::string_vi
 
 // The plain bytes of the asset, decompressed into a new buffer on every call;
 // nothing when the key is missing or its stored bytes are not valid Brotli.
-std::optional<std::vector<std::uint8_t>> lookupAsset(const EmbeddedAssetTable& table,
-                                                     std::string_view key);
+std::optional<std::vector<std::uint8_t>> lookupAsset(const EmbeddedAssetTable& table, std::string_view key);
 
 // Decodes one complete Brotli stream; nothing when it is not one.
 std::optional<std::vector<std::uint8_t>> decodeBrotli(std::span<const std::uint8_t> stored);

@@ -18,13 +18,11 @@ bool startsWith(Bytes bytes, std::string_view magic, std::size_t offset = 0) {
 }
 
 std::uint32_t readLE32(Bytes bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 | std::uint32_t{bytes[offset + 2]} << 16 |
+         std::uint32_t{bytes[offset + 3]} << 24;
 }
 
-bool isWhitespace(std::uint8_t c) {
-  return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
+bool isWhitespace(std::uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 std::uint8_t upper(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
 
@@ -71,8 +69,7 @@ bool isPortableExecutable(Bytes bytes) {
 bool isMp3(Bytes bytes) {
   if (startsWith(bytes, "ID3")) return true;
   // An MPEG audio frame sync: eleven set bits, layer III.
-  return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 &&
-         (bytes[1] & 0x06) == 0x02;
+  return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 && (bytes[1] & 0x06) == 0x02;
 }
 
 }  // namespace
@@ -89,8 +86,7 @@ std::optional<std::string_view> sniffContentType(Bytes bytes) {
   if (startsWith(bytes, "\0\0\1\0"sv)) return "image/vnd.microsoft.icon";
   // Documents and archives.
   if (startsWith(bytes, "%PDF-")) return "application/pdf";
-  if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") ||
-      startsWith(bytes, "PK\x07\x08")) {
+  if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
     return "application/zip";
   }
   if (startsWith(bytes, "\x1F\x8B")) return "application/gzip";

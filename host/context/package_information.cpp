@@ -27,8 +27,7 @@ bool validIdentifiers(std::string_view text) {
     std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      bool ok =
-          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+      bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) return false;
     }
     if (dot == std::string_view::npos) return true;
@@ -39,8 +38,7 @@ bool validIdentifiers(std::string_view text) {
 }  // namespace
 
 std::string SemanticVersion::toString() const {
-  std::string text =
-      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!preRelease.empty()) text += "-" + preRelease;
   if (!buildMetadata.empty()) text += "+" + buildMetadata;
   return text;
@@ -74,8 +72,7 @@ std::optional<SemanticVersion> parseSemanticVersion(std::string_view text) {
 PackageInformation packageInformation() {
   std::optional<SemanticVersion> version = parseSemanticVersion(kVersion);
   if (!version) throw std::invalid_argument("invalid version: " + std::string(kVersion));
-  return {std::string(kProductName), *version, "", std::string(kProductName),
-          std::string(kPackageName)};
+  return {std::string(kProductName), *version, "", std::string(kProductName), std::string(kPackageName)};
 }
 
 }  // namespace lumetra::context

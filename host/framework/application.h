@@ -37,7 +37,7 @@ namespace lumetra::framework {
 // What the application takes from the application context.
 struct ApplicationSettings {
   permissions::PermissionSet permissions;
-  std::string identifier;                        // names the app data folder
+  std::string identifier;  // names the app data folder
   std::string localOrigin = std::string(wire::kAppOrigin);
 };
 

@@ -60,15 +60,13 @@ class Platform {
   // Dialogs. Each may be called from any thread; the callback runs on a
   // worker thread, never on the main thread, so a service may block in it.
   // Open dialog: the chosen paths, empty when cancelled.
-  virtual void openFileDialog(const OpenDialogOptions& options,
-                              std::function<void(std::vector<std::string>)> done) = 0;
+  virtual void openFileDialog(const OpenDialogOptions& options, std::function<void(std::vector<std::string>)> done) = 0;
   virtual void saveFileDialog(const SaveDialogOptions& options,
                               std::function<void(std::optional<std::string>)> done) = 0;
   // Message box: `done` runs once it is closed. Confirmation/question: `done`
   // gets true for OK/Yes.
   virtual void messageBox(const MessageOptions& options, std::function<void()> done) = 0;
-  virtual void confirmBox(const MessageOptions& options, bool yesNo,
-                          std::function<void(bool)> done) = 0;
+  virtual void confirmBox(const MessageOptions& options, bool yesNo, std::function<void(bool)> done) = 0;
 
   // The current location of a base folder, looked up afresh on every call;
   // nothing when it cannot be determined.

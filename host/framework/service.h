@@ -17,9 +17,9 @@
 namespace lumetra::framework {
 
 struct ServiceRequest {
-  std::string command;    // "store.get"
-  std::string operation;  // "get"
-  nlohmann::json args;    // always an object
+  std::string command;      // "store.get"
+  std::string operation;    // "get"
+  nlohmann::json args;      // always an object
   std::vector<int> scopes;  // the scopes the admitting grants name
 };
 

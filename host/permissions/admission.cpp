@@ -53,8 +53,8 @@ Admission admitRequest(const PermissionSet& set, std::string_view operation, con
                    (!requester.webviewLabel.empty() && anyMatches(grant.webviewPatterns, requester.webviewLabel));
     if (!labelOk) continue;
     admission.admitted = true;
-    if (grant.scope && std::find(admission.scopes.begin(), admission.scopes.end(), *grant.scope) ==
-                           admission.scopes.end()) {
+    if (grant.scope &&
+        std::find(admission.scopes.begin(), admission.scopes.end(), *grant.scope) == admission.scopes.end()) {
       admission.scopes.push_back(*grant.scope);
     }
   }

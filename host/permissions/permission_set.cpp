@@ -10,10 +10,10 @@ namespace {
 constexpr std::string_view kMainWindow = "main";
 
 constexpr std::array<std::string_view, 20> kGrantedOperations = {
-    "dialog.ask",   "dialog.confirm", "dialog.message", "dialog.open",   "dialog.save",
-    "fs.readFile",  "store.clear",    "store.delete",   "store.entries", "store.get",
-    "store.get_store", "store.has",   "store.keys",     "store.length",  "store.load",
-    "store.reload", "store.reset",    "store.save",     "store.set",     "store.values",
+    "dialog.ask",      "dialog.confirm", "dialog.message", "dialog.open",   "dialog.save",
+    "fs.readFile",     "store.clear",    "store.delete",   "store.entries", "store.get",
+    "store.get_store", "store.has",      "store.keys",     "store.length",  "store.load",
+    "store.reload",    "store.reset",    "store.save",     "store.set",     "store.values",
 };
 
 }  // namespace
@@ -29,8 +29,7 @@ PermissionSet compiledPermissionSet() {
     set.grants.push_back(std::move(grant));
   }
   set.scopes[kFileReadScope].allow = {
-      {"$HOME/**"}, {"$DESKTOP/**"}, {"$DOCUMENT/**"}, {"$DOWNLOAD/**"},
-      {"$AUDIO/**"}, {"$VIDEO/**"},  {"$PICTURE/**"},
+      {"$HOME/**"}, {"$DESKTOP/**"}, {"$DOCUMENT/**"}, {"$DOWNLOAD/**"}, {"$AUDIO/**"}, {"$VIDEO/**"}, {"$PICTURE/**"},
   };
   return set;
 }

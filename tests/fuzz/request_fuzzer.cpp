@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request = framework::bridgeRequestText(command, body);
   }
   // Mostly the page itself; every fourth length a caller that must be refused.
-  framework::Caller caller = size % 4 == 3 ? framework::Caller{"other", "app://localhost"}
-                                           : framework::Caller{"main", "app://localhost"};
+  framework::Caller caller =
+      size % 4 == 3 ? framework::Caller{"other", "app://localhost"} : framework::Caller{"main", "app://localhost"};
 
   auto answers = std::make_shared<Answers>();
   f->app->handleRequest(request, caller, [answers](framework::Response response) {

@@ -24,15 +24,13 @@ namespace {
 std::vector<std::uint8_t> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
   return bytes;
 }
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -42,8 +40,7 @@ bool nameOrder(const fs::path& a, const fs::path& b) {
   return lx != ly ? lx < ly : x < y;
 }
 
-void collectFolder(const fs::path& folder, const std::string& keyPrefix,
-                   std::vector<PlainAsset>& out) {
+void collectFolder(const fs::path& folder, const std::string& keyPrefix, std::vector<PlainAsset>& out) {
   std::vector<fs::path> files, folders;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     if (entry.is_directory()) {
@@ -80,10 +77,8 @@ std::string cppLiteral(std::string_view bytes) {
   return out + "\"";
 }
 
-void writeByteArray(std::ostringstream& out, const std::string& name,
-                    const std::vector<std::uint8_t>& bytes) {
-  out << "alignas(16) constexpr std::uint8_t " << name << "["
-      << std::max<std::size_t>(bytes.size(), 1) << "] = {";
+void writeByteArray(std::ostringstream& out, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  out << "alignas(16) constexpr std::uint8_t " << name << "[" << std::max<std::size_t>(bytes.size(), 1) << "] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 32 == 0) out << "\n";
     out << static_cast<unsigned>(bytes[i]) << ",";
@@ -93,8 +88,7 @@ void writeByteArray(std::ostringstream& out, const std::string& name,
 }
 
 template <typename T>
-void writeNumberArray(std::ostringstream& out, const std::string& name,
-                      const std::vector<T>& values) {
+void writeNumberArray(std::ostringstream& out, const std::string& name, const std::vector<T>& values) {
   out << "constexpr std::uint32_t " << name << "[] = {";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i % 8 == 0) out << "\n";
@@ -107,16 +101,14 @@ bool isScript(const std::string& key) { return key.ends_with(".js") || key.ends_
 
 bool isIdentifier(const std::string& name) {
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 }  // namespace
 
 std::vector<PlainAsset> collectAssets(const fs::path& dist) {
   if (!fs::is_regular_file(dist / "index.html")) {
-    throw std::runtime_error((dist / "index.html").string() +
-                             " is missing: build the page first (npm run build)");
+    throw std::runtime_error((dist / "index.html").string() + " is missing: build the page first (npm run build)");
   }
   std::vector<PlainAsset> assets;
   collectFolder(dist, "", assets);
@@ -126,8 +118,8 @@ std::vector<PlainAsset> collectAssets(const fs::path& dist) {
 std::vector<std::uint8_t> compressAsset(const std::vector<std::uint8_t>& plain) {
   std::size_t size = std::max<std::size_t>(BrotliEncoderMaxCompressedSize(plain.size()), 16);
   std::vector<std::uint8_t> stored(size);
-  if (!BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                             plain.data(), &size, stored.data())) {
+  if (!BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(), plain.data(), &size,
+                             stored.data())) {
     throw std::runtime_error("Brotli compression failed");
   }
   stored.resize(size);
@@ -162,14 +154,14 @@ std::string generateSource(const GeneratorOptions& options) {
       << "using namespace std::string_view_literals;\n\n";
 
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    out << "// " << cppLiteral(assets[i].key) << ": " << assets[i].bytes.size() << " bytes, stored "
-        << stored[i].size() << "\n";
+    out << "// " << cppLiteral(assets[i].key) << ": " << assets[i].bytes.size() << " bytes, stored " << stored[i].size()
+        << "\n";
     writeByteArray(out, "kStored" + std::to_string(i), stored[i]);
   }
   out << "\nconstexpr AssetEntry kEntries[] = {\n";
   for (std::size_t i = 0; i < assets.size(); ++i) {
-    out << "    {" << cppLiteral(assets[i].key) << "sv, std::span<const std::uint8_t>(kStored" << i
-        << ", " << stored[i].size() << ")},\n";
+    out << "    {" << cppLiteral(assets[i].key) << "sv, std::span<const std::uint8_t>(kStored" << i << ", "
+        << stored[i].size() << ")},\n";
   }
   out << "};\n\n";
 
@@ -189,15 +181,13 @@ std::string generateSource(const GeneratorOptions& options) {
 
   std::optional<std::vector<std::uint8_t>> icon;
   if (options.iconKey) {
-    auto found = std::find_if(assets.begin(), assets.end(),
-                              [&](const PlainAsset& a) { return a.key == *options.iconKey; });
+    auto found =
+        std::find_if(assets.begin(), assets.end(), [&](const PlainAsset& a) { return a.key == *options.iconKey; });
     if (found == assets.end()) {
-      throw std::runtime_error("the icon " + *options.iconKey + " is not in " +
-                               options.dist.string());
+      throw std::runtime_error("the icon " + *options.iconKey + " is not in " + options.dist.string());
     }
     icon = decodeIconRgba(found->bytes);
-    out << "\n// " << *options.iconKey << " decoded: " << kIconSize << "x" << kIconSize
-        << " RGBA\n";
+    out << "\n// " << *options.iconKey << " decoded: " << kIconSize << "x" << kIconSize << " RGBA\n";
     writeByteArray(out, "kIconRgba", *icon);
   }
 

@@ -52,13 +52,12 @@ bool decode(Reader* reader, std::uint8_t* pixels) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (width != kIconSize || height != kIconSize || depth != 8 ||
-      colourType != PNG_COLOR_TYPE_RGBA || interlace != PNG_INTERLACE_NONE) {
+  if (width != kIconSize || height != kIconSize || depth != 8 || colourType != PNG_COLOR_TYPE_RGBA ||
+      interlace != PNG_INTERLACE_NONE) {
     std::snprintf(reader->error, sizeof reader->error,
                   "expected a 256x256 8-bit RGBA PNG without interlacing, found %ux%u, "
                   "depth %d, colour type %d, interlace %d",
-                  static_cast<unsigned>(width), static_cast<unsigned>(height), depth, colourType,
-                  interlace);
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), depth, colourType, interlace);
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }

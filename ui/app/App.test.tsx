@@ -229,10 +229,13 @@ describe('App reports', () => {
   });
 
   it.each([
-    ['the page is hidden', () => {
-      Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'hidden' });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }],
+    [
+      'the page is hidden',
+      () => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      },
+    ],
     ['the page is unloaded', () => window.dispatchEvent(new Event('pagehide'))],
   ])('writes a pending book record at once when %s', async (_name, leave) => {
     await start({ lastOpenedBook: '/books/a.epub' });
@@ -291,7 +294,11 @@ describe('App reports', () => {
       '/books/b.pdf': { title: 'Kept', percentage: 0 },
       '/books/c.mobi': { percentage: 0 },
     });
-    expect([...document.querySelectorAll('.recent-name')].map((name) => name.textContent)).toEqual(['a.epub', 'Kept', 'c.mobi']);
+    expect([...document.querySelectorAll('.recent-name')].map((name) => name.textContent)).toEqual([
+      'a.epub',
+      'Kept',
+      'c.mobi',
+    ]);
   });
 
   it('ignores every report that arrives while no book is current', async () => {
@@ -311,7 +318,9 @@ describe('App reports', () => {
 async function removeViaMenu(path: string) {
   fireEvent.click(entry(path).querySelector('.recent-item-menu-btn')!);
   await settle();
-  fireEvent.click([...document.querySelectorAll('.recent-item-dropdown button')].find((b) => b.textContent === 'Remove from list')!);
+  fireEvent.click(
+    [...document.querySelectorAll('.recent-item-dropdown button')].find((b) => b.textContent === 'Remove from list')!,
+  );
   fireEvent.click($('.settings-btn.primary'));
   await settle();
 }
@@ -465,7 +474,11 @@ describe('App dialogs', () => {
   const heading = (name: string) => document.querySelector(`[role="dialog"] h2`)?.textContent === name;
 
   it('the settings button opens the settings dialog; Save hands the stored record to the reader view', async () => {
-    await start({ lastOpenedBook: '/books/a.epub', recentFiles: ['/books/a.epub', '/books/b.epub'], readerSettings: { fontSize: 90 } });
+    await start({
+      lastOpenedBook: '/books/a.epub',
+      recentFiles: ['/books/a.epub', '/books/b.epub'],
+      readerSettings: { fontSize: 90 },
+    });
     expect(document.querySelector('[role="dialog"]')).toBeNull();
     fireEvent.click(button('Settings'));
     await settle();

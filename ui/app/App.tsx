@@ -13,7 +13,6 @@ import { Toolbar } from './Toolbar';
 import { logFailure } from '../common/logFailure';
 import { autoHideDelayMs } from '../common/timings';
 
-
 function send(request: Promise<unknown>) {
   request.catch(logFailure);
 }

@@ -38,13 +38,7 @@ const callbacks = {
 
 function reader(filePath: string | null) {
   return (
-    <BookReader
-      filePath={filePath}
-      theme="dark"
-      progress="37%"
-      readerSettings={{ fontSize: 120 }}
-      {...callbacks}
-    />
+    <BookReader filePath={filePath} theme="dark" progress="37%" readerSettings={{ fontSize: 120 }} {...callbacks} />
   );
 }
 
@@ -122,13 +116,6 @@ describe('BookReader', () => {
     rerender(reader('/b/x.azw3'));
     rerender(reader('/b/four.pdf'));
     rerender(reader(null));
-    expect(views.log).toEqual([
-      'mount epub',
-      'unmount epub',
-      'mount pdf',
-      'unmount pdf',
-      'mount pdf',
-      'unmount pdf',
-    ]);
+    expect(views.log).toEqual(['mount epub', 'unmount epub', 'mount pdf', 'unmount pdf', 'mount pdf', 'unmount pdf']);
   });
 });

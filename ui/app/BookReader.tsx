@@ -62,20 +62,11 @@ function ReaderView(props: BookReaderProps) {
       );
     case 'pdf':
       return (
-        <PdfReader
-          filePath={filePath}
-          progress={props.progress}
-          readerSettings={props.readerSettings}
-          {...callbacks}
-        />
+        <PdfReader filePath={filePath} progress={props.progress} readerSettings={props.readerSettings} {...callbacks} />
       );
     case 'mobi':
       return <MobiReader filePath={filePath} readerSettings={props.readerSettings} {...callbacks} />;
     default:
-      return (
-        <div className="reader-content reader-empty">
-          {'Unsupported format: ' + (extension || 'unknown')}
-        </div>
-      );
+      return <div className="reader-content reader-empty">{'Unsupported format: ' + (extension || 'unknown')}</div>;
   }
 }

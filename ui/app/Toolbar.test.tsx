@@ -66,14 +66,24 @@ describe('Toolbar', () => {
   });
 
   it('calls each button its own callback and leaves out statistics without a handler', () => {
-    const { buttons, handlers } = renderToolbar({ bookTitle: null, theme: 'light', sidebarOpen: true, autoHideUI: false });
+    const { buttons, handlers } = renderToolbar({
+      bookTitle: null,
+      theme: 'light',
+      sidebarOpen: true,
+      autoHideUI: false,
+    });
     const called: string[] = [];
     for (const [name, fn] of Object.entries(handlers)) fn.mockImplementation(() => called.push(name));
     for (const button of buttons) fireEvent.click(button.element);
     expect(called).toEqual(['onSidebarToggle', 'onStatsClick', 'onSettingsClick', 'onAutoHideToggle', 'onThemeToggle']);
     cleanup();
     const noStats = renderToolbar({ bookTitle: null, theme: 'light', sidebarOpen: true, autoHideUI: false }, false);
-    expect(noStats.buttons.map((b) => b.label)).toEqual(['Toggle sidebar', 'Settings', 'Toggle auto-hide UI', 'Toggle theme']);
+    expect(noStats.buttons.map((b) => b.label)).toEqual([
+      'Toggle sidebar',
+      'Settings',
+      'Toggle auto-hide UI',
+      'Toggle theme',
+    ]);
   });
 
   it.each([

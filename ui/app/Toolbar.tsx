@@ -46,12 +46,7 @@ export function Toolbar({
       <span className="toolbar-title">{bookTitle ?? productName}</span>
       <div className="toolbar-controls">
         {onStatsClick && (
-          <button
-            className="toolbar-btn"
-            title="Statistics"
-            aria-label="Statistics"
-            onClick={onStatsClick}
-          >
+          <button className="toolbar-btn" title="Statistics" aria-label="Statistics" onClick={onStatsClick}>
             {'\u{1F4CA}'}
           </button>
         )}
@@ -60,11 +55,7 @@ export function Toolbar({
         </button>
         <button
           className="toolbar-btn"
-          title={
-            autoHideUI
-              ? 'Auto-hide UI: on (header/footer fade when idle)'
-              : 'Auto-hide UI: off (always visible)'
-          }
+          title={autoHideUI ? 'Auto-hide UI: on (header/footer fade when idle)' : 'Auto-hide UI: off (always visible)'}
           aria-label="Toggle auto-hide UI"
           onClick={onAutoHideToggle}
         >

@@ -45,7 +45,7 @@ describe('bookMetaWriter', () => {
     expect(writes).toHaveLength(1);
   });
 
-  it('does not keep the caller\'s patch object', () => {
+  it("does not keep the caller's patch object", () => {
     const patch: BookMeta = { percentage: 1 };
     writer.write('/a.epub', patch);
     writer.write('/a.epub', { percentage: 2 });

@@ -47,7 +47,8 @@ function openDialog(props: Parameters<typeof Opener>[0] = {}) {
   return opener;
 }
 
-const focused = () => (document.activeElement as HTMLElement | null)?.getAttribute('aria-label') ?? document.activeElement?.textContent;
+const focused = () =>
+  (document.activeElement as HTMLElement | null)?.getAttribute('aria-label') ?? document.activeElement?.textContent;
 const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey });
 
 describe('DialogFrame focus', () => {

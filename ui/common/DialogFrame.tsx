@@ -10,7 +10,6 @@ interface DialogFrameProps {
   children: ReactNode;
 }
 
-
 /** Tab and Shift+Tab cycle through the dialog's own controls. */
 function keepTabInside(event: KeyboardEvent, overlay: HTMLElement): void {
   event.preventDefault();

@@ -7,7 +7,14 @@ type Rect = { left: number; top: number; width: number; height: number };
 
 function place(element: HTMLElement, rect: Rect) {
   element.getBoundingClientRect = () =>
-    ({ ...rect, x: rect.left, y: rect.top, right: rect.left + rect.width, bottom: rect.top + rect.height, toJSON() {} }) as DOMRect;
+    ({
+      ...rect,
+      x: rect.left,
+      y: rect.top,
+      right: rect.left + rect.width,
+      bottom: rect.top + rect.height,
+      toJSON() {},
+    }) as DOMRect;
 }
 
 // A sidebar 250 px wide over a 600 px page, with a navigation bar along the bottom.

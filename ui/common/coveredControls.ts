@@ -46,10 +46,11 @@ export function keepCoveredOutOfTabOrder(cover: HTMLElement, scope: HTMLElement)
 
   let frame = 0;
   const later = () => {
-    if (frame === 0) frame = requestAnimationFrame(() => {
-      frame = 0;
-      update();
-    });
+    if (frame === 0)
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        update();
+      });
   };
   const mutations = new MutationObserver(later);
   mutations.observe(scope, { childList: true, subtree: true });

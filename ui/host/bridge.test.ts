@@ -23,7 +23,11 @@ describe('invoke transport', () => {
   });
 
   it.each([
-    ['an error reply', async () => '{"error": "Command store.foo not allowed by ACL"}', 'Command store.foo not allowed by ACL'],
+    [
+      'an error reply',
+      async () => '{"error": "Command store.foo not allowed by ACL"}',
+      'Command store.foo not allowed by ACL',
+    ],
     ['a rejected call', async () => Promise.reject(new Error('handler gone')), 'handler gone'],
     ['a reply that is not JSON', async () => 'nonsense', 'Invalid host reply to store.foo'],
     ['a reply with neither ok nor error', async () => '{"value": 1}', 'Invalid host reply to store.foo'],

@@ -32,7 +32,8 @@ afterEach(() => uninstallMemoryHost());
 describe('the in-memory host against the contract table', () => {
   it.each(cases.map((c) => [c.name, c] as const))('%s', async (_name, testCase) => {
     const host = installMemoryHost();
-    for (const [path, text] of Object.entries(testCase.files ?? {})) host.files.set(path, new TextEncoder().encode(text));
+    for (const [path, text] of Object.entries(testCase.files ?? {}))
+      host.files.set(path, new TextEncoder().encode(text));
     for (const step of testCase.steps) {
       for (const [name, text] of Object.entries(step.writeStoreFile ?? {})) host.setStoreFile(name, text);
       if (step.request) {
@@ -42,7 +43,8 @@ describe('the in-memory host against the contract table', () => {
             ? readFile(String(step.args?.path)).then((bytes) => ({ bytes: new TextDecoder().decode(bytes) }))
             : invoke(step.request, step.args ?? {}).then((ok) => ({ ok }));
         const outcome = await reply.catch((error: unknown) => ({ error }));
-        const expected = 'ok' in step ? { ok: step.ok } : 'bytes' in step ? { bytes: step.bytes } : { error: step.error };
+        const expected =
+          'ok' in step ? { ok: step.ok } : 'bytes' in step ? { bytes: step.bytes } : { error: step.error };
         expect(outcome, `${step.request} ${JSON.stringify(step.args)}`).toEqual(expected);
       }
       for (const [name, text] of Object.entries(step.storeFile ?? {})) expect(host.storeFile(name), name).toBe(text);

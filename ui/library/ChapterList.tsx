@@ -27,11 +27,7 @@ export function ChapterList({ items, depth = 0, currentChapterId }: ChapterListP
               {item.label}
             </div>
             {item.children && item.children.length > 0 && (
-              <ChapterList
-                items={item.children}
-                depth={depth + 1}
-                currentChapterId={currentChapterId}
-              />
+              <ChapterList items={item.children} depth={depth + 1} currentChapterId={currentChapterId} />
             )}
           </li>
         );

@@ -43,7 +43,14 @@ async function mount(recentFiles: string[], initial: Partial<Props> = {}) {
     onClose: vi.fn(),
     onRemoveBook: vi.fn(),
   };
-  let props: Props = { currentPath: null, toc: [], currentChapterId: null, allBookMeta: {}, sidebarOpen: true, ...initial };
+  let props: Props = {
+    currentPath: null,
+    toc: [],
+    currentChapterId: null,
+    allBookMeta: {},
+    sidebarOpen: true,
+    ...initial,
+  };
   const element = () => (
     <StrictMode>
       <Sidebar {...props} {...handlers} />
@@ -65,7 +72,9 @@ const entry = (path: string) =>
   [...document.querySelectorAll<HTMLElement>('li.recent-item')].find((li) => li.title === path)!;
 const menuButton = (path: string) => entry(path).querySelector<HTMLElement>('.recent-item-menu-btn')!;
 const command = (text: string) =>
-  [...document.querySelectorAll<HTMLButtonElement>('.recent-item-dropdown button')].find((b) => b.textContent === text)!;
+  [...document.querySelectorAll<HTMLButtonElement>('.recent-item-dropdown button')].find(
+    (b) => b.textContent === text,
+  )!;
 const openMenus = () => document.querySelectorAll('.recent-item-dropdown').length;
 const tab = (text: string) =>
   [...document.querySelectorAll<HTMLButtonElement>('.sidebar-tab')].find((b) => b.textContent === text)!;
@@ -140,7 +149,14 @@ describe('Sidebar library', () => {
   });
 
   it('shows name, tooltip, rounded percentage and bar, and enables "Mark as read" below 99', async () => {
-    const paths = ['D:\\Books\\Dune.epub', 'C:/x/Emma.pdf', '/t/titled.mobi', '/t/zero.epub', '/t/ninety-nine.epub', '/t/dir/'];
+    const paths = [
+      'D:\\Books\\Dune.epub',
+      'C:/x/Emma.pdf',
+      '/t/titled.mobi',
+      '/t/zero.epub',
+      '/t/ninety-nine.epub',
+      '/t/dir/',
+    ];
     await mount(paths, {
       allBookMeta: {
         'D:\\Books\\Dune.epub': { percentage: 98.6 },

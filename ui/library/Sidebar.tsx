@@ -34,7 +34,6 @@ const bookFilters = [{ name: 'Books', extensions: ['epub', 'mobi', 'pdf'] }];
 /** A percentage of "Mark as read" that counts as already read. */
 const readThreshold = 99;
 
-
 export function Sidebar({
   currentPath,
   toc,
@@ -145,9 +144,7 @@ export function Sidebar({
     const path = await openFileDialog({ filters: bookFilters });
     if (typeof path !== 'string' || path === '') return;
     await AppStore.addRecentFile(path);
-    setLibraryPaths((paths) =>
-      [path, ...paths.filter((other) => other !== path)].slice(0, recentFilesLimit),
-    );
+    setLibraryPaths((paths) => [path, ...paths.filter((other) => other !== path)].slice(0, recentFilesLimit));
     onOpenBook(path);
   };
 
@@ -281,12 +278,7 @@ export function Sidebar({
             </button>
           ))}
         </div>
-        <button
-          className="sidebar-close-btn"
-          title="Close sidebar"
-          aria-label="Close sidebar"
-          onClick={onClose}
-        >
+        <button className="sidebar-close-btn" title="Close sidebar" aria-label="Close sidebar" onClick={onClose}>
           {'\u2715'}
         </button>
       </div>

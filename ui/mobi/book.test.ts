@@ -60,7 +60,21 @@ describe('sections', () => {
 
   it('finds the marks that the pattern finds, in texts made of pieces of marks', () => {
     const pattern = /<[\t\n\v\f\r \xa0]*(?:mbp:)?pagebreak[^>]*>/gi;
-    const pieces = ['<', '>', ' ', '\xa0', 'mbp:', 'MbP:', 'pagebreak', 'PageBreak', 'page', 'x', '/', '\u00c4', '<mbp:'];
+    const pieces = [
+      '<',
+      '>',
+      ' ',
+      '\xa0',
+      'mbp:',
+      'MbP:',
+      'pagebreak',
+      'PageBreak',
+      'page',
+      'x',
+      '/',
+      '\u00c4',
+      '<mbp:',
+    ];
     let seed = 7;
     for (let run = 0; run < 300; run++) {
       let text = '';
@@ -141,8 +155,12 @@ describe('loadChapter and replace', () => {
   });
 
   it('leaves out only what needs a resource the book does not hold', async () => {
-    const book = await bookOf('<p>a<img recindex=5>b<img recindex=1></p><video mediarecindex=9 recindex=1 controls>', [jpeg]);
-    expect(book.loadChapter(0)?.html).toBe('<p>ab<img src="blob:test/1" style="display: block"></p><video  poster="blob:test/1" controls>');
+    const book = await bookOf('<p>a<img recindex=5>b<img recindex=1></p><video mediarecindex=9 recindex=1 controls>', [
+      jpeg,
+    ]);
+    expect(book.loadChapter(0)?.html).toBe(
+      '<p>ab<img src="blob:test/1" style="display: block"></p><video  poster="blob:test/1" controls>',
+    );
   });
 });
 
@@ -176,20 +194,24 @@ describe('cover, links and lifetime', () => {
 });
 
 describe('books made to cost more than their size', () => {
-  it.each(hostileMobiBooks)('$trick: bounded sections and text, or the load error', { timeout: 60_000 }, async ({ bytes, firstText }) => {
-    const file = bytes();
-    if (firstText === null) {
-      await expect(openMobiBook(file)).rejects.toThrow();
-      return;
-    }
-    const book = await openMobiBook(file);
-    const spine = book.getSpine();
-    // Sections split at each mark up to 4096, then merge to 4 KiB: never more than that allows.
-    expect(spine.length).toBeLessThanOrEqual(4096 + file.length / 4096 + 1);
-    // No byte of the file is read twice into the text.
-    expect(spine.reduce((sum, chapter) => sum + chapter.size, 0)).toBeLessThanOrEqual(file.length);
-    expect(spine[0].text).toContain(firstText);
-  });
+  it.each(hostileMobiBooks)(
+    '$trick: bounded sections and text, or the load error',
+    { timeout: 60_000 },
+    async ({ bytes, firstText }) => {
+      const file = bytes();
+      if (firstText === null) {
+        await expect(openMobiBook(file)).rejects.toThrow();
+        return;
+      }
+      const book = await openMobiBook(file);
+      const spine = book.getSpine();
+      // Sections split at each mark up to 4096, then merge to 4 KiB: never more than that allows.
+      expect(spine.length).toBeLessThanOrEqual(4096 + file.length / 4096 + 1);
+      // No byte of the file is read twice into the text.
+      expect(spine.reduce((sum, chapter) => sum + chapter.size, 0)).toBeLessThanOrEqual(file.length);
+      expect(spine[0].text).toContain(firstText);
+    },
+  );
 
   it('merges sections past the first 4096 and keeps their positions', async () => {
     const text = '<body>' + Array.from({ length: 6000 }, (_, k) => `s${k}`).join('<mbp:pagebreak/>') + '</body>';
@@ -200,7 +222,9 @@ describe('books made to cost more than their size', () => {
     expect(merged.text.startsWith('s4096s4097')).toBe(true);
     expect(merged.end! - merged.start).toBeGreaterThanOrEqual(4096);
     spine.slice(1).forEach((chapter, k) => expect(chapter.start).toBe(spine[k].end));
-    expect(spine.map((chapter) => chapter.text).join('')).toBe(Array.from({ length: 6000 }, (_, k) => `s${k}`).join(''));
+    expect(spine.map((chapter) => chapter.text).join('')).toBe(
+      Array.from({ length: 6000 }, (_, k) => `s${k}`).join(''),
+    );
   });
 });
 

@@ -1,5 +1,10 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
-import { chapterAtPosition, findTocChapter as findGuideTocChapter, parseNavMap as parseGuideNavMap, readGuideToc } from './guide';
+import {
+  chapterAtPosition,
+  findTocChapter as findGuideTocChapter,
+  parseNavMap as parseGuideNavMap,
+  readGuideToc,
+} from './guide';
 import type { TocEntry } from './guide';
 import { assembleKf8, bodyOf, kf8Section, kindleEmbedPattern, rewritePositions } from './kf8';
 import { concatBytes } from './fields';
@@ -91,9 +96,13 @@ function withPartStarts(marks: [number, number][], bookText: Uint8Array): [numbe
   const out: [number, number][] = [];
   let from = 0;
   const cut = (to: number) => {
-    for (let at = from + maxSectionBytes; at < to; ) {
+    for (let at = from + maxSectionBytes; at < to;) {
       let p = bookText.indexOf(LT, at);
-      while (p >= 0 && p < to && !(lettersAt(bookText, p, paragraphOpen) && [0x20, 0x2f, 0x3e].includes(bookText[p + 2]))) {
+      while (
+        p >= 0 &&
+        p < to &&
+        !(lettersAt(bookText, p, paragraphOpen) && [0x20, 0x2f, 0x3e].includes(bookText[p + 2]))
+      ) {
         p = bookText.indexOf(LT, p + 1);
       }
       if (p < 0 || p >= to) return;
@@ -246,7 +255,8 @@ export class MobiBook {
     };
     const usedFlows = new Set<number>();
     const markups = files.map((file) => this.mobiFile.decode(file.bytes));
-    if (!markups.some((markup) => /\S/.test(bodyOf(markup)))) throw new Error('Cannot assemble KF8 book: its files hold no text');
+    if (!markups.some((markup) => /\S/.test(bodyOf(markup))))
+      throw new Error('Cannot assemble KF8 book: its files hold no text');
     return files.map((file, k) => {
       const chapter: MobiChapter = {
         id: String(k),
@@ -306,7 +316,11 @@ export class MobiBook {
       if (!m) return tag;
       const url = this.resourceUrl(m[1]);
       if (url === undefined) return '';
-      return replaceAt(tag, m, `src="${url}"${this.mobiFile.kf8Header || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`}`);
+      return replaceAt(
+        tag,
+        m,
+        `src="${url}"${this.mobiFile.kf8Header || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`}`,
+      );
     });
     html = rewriteTags(html, ['<video', '<audio'], (tag) => {
       let out = tag;

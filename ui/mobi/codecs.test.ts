@@ -62,11 +62,14 @@ describe('palmDocDecompressAll', () => {
   const records = ['41428013', '800a', 'c10341', '02ff00'].map(hex);
   const joined = concatBytes(records.map(palmDocDecompress));
 
-  it.each([0, 3, joined.length, 1 << 30, -1])('gives the records decompressed one after another, size hint %i', (hint) => {
-    const text = palmDocDecompressAll(records, hint);
-    expect(text).toEqual(joined);
-    expect(text.buffer.byteLength).toBe(joined.length); // nothing spare is kept alive
-  });
+  it.each([0, 3, joined.length, 1 << 30, -1])(
+    'gives the records decompressed one after another, size hint %i',
+    (hint) => {
+      const text = palmDocDecompressAll(records, hint);
+      expect(text).toEqual(joined);
+      expect(text.buffer.byteLength).toBe(joined.length); // nothing spare is kept alive
+    },
+  );
 });
 
 describe('trailing entries', () => {
@@ -196,7 +199,9 @@ describe('decodeFontRecord', () => {
     expect(out).toEqual(bomb);
     expect(String(warn.mock.calls[0][0])).toMatch(/Font inflates past/);
     // Exactly at the limit still inflates.
-    const full = decodeFontRecord(fontRecord(1, zlibSync(new Uint8Array(maxFontBytes), { level: 9 }), new Uint8Array(0)));
+    const full = decodeFontRecord(
+      fontRecord(1, zlibSync(new Uint8Array(maxFontBytes), { level: 9 }), new Uint8Array(0)),
+    );
     expect(full.length).toBe(maxFontBytes);
   });
 });

@@ -105,7 +105,12 @@ describe.each(names)('%s', (name) => {
 
   function compareWithTextDump(): void {
     withMobitool(['-7', '-d'], (out) => {
-      const rawml = readFileSync(join(out, readdirSync(out).find((f) => f.endsWith('.rawml'))!));
+      const rawml = readFileSync(
+        join(
+          out,
+          readdirSync(out).find((f) => f.endsWith('.rawml'))!,
+        ),
+      );
       const marks = rawml.toString('latin1').match(/<[\t\n\v\f\r \xa0]*(mbp:)?pagebreak[^>]*>/gi) ?? [];
       const spine = books.get(name)!.getSpine();
       expect(spine).toHaveLength(marks.length + 1);
@@ -120,7 +125,9 @@ describe.each(names)('%s', (name) => {
   function compareWithRebuiltParts(): void {
     withMobitool(['-s'], (out) => {
       const dir = join(out, readdirSync(out)[0]);
-      const parts = readdirSync(dir).filter((f) => /^part\d+\.html$/.test(f)).sort();
+      const parts = readdirSync(dir)
+        .filter((f) => /^part\d+\.html$/.test(f))
+        .sort();
       const spine = books.get(name)!.getSpine();
       expect(spine).toHaveLength(parts.length);
       parts.forEach((part, k) => {

@@ -4,7 +4,16 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it, vi } from 'vitest';
 import { openMobiBook } from './index';
-import { cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, simpleBook, utf8 } from '../testing/mobiBooks';
+import {
+  cdicRecord,
+  concat,
+  firstRecord,
+  huffEncode,
+  huffRecord,
+  pdbFile,
+  simpleBook,
+  utf8,
+} from '../testing/mobiBooks';
 
 const cases = Number(process.env.MOBI_FUZZ_CASES ?? 3000);
 const seed = Number(process.env.MOBI_FUZZ_SEED ?? 20240601);
@@ -25,13 +34,24 @@ const seeds: Uint8Array[] = [
     .filter((f) => f.endsWith('.mobi'))
     .map((f) => new Uint8Array(readFileSync(join(dir, f)))),
   pdbFile([
-    firstRecord({ compression: 17480, numTextRecords: 1, huffcdic: 2, numHuffcdic: 2, exth: [{ type: 100, data: 'A' }] }),
+    firstRecord({
+      compression: 17480,
+      numTextRecords: 1,
+      huffcdic: 2,
+      numHuffcdic: 2,
+      exth: [{ type: 100, data: 'A' }],
+    }),
     huffEncode([0, 2, 1]),
     huffRecord(),
     cdicRecord([lit('<body><p>'), lit('</p>'), { bytes: huffEncode([0, 1]), literal: false }]),
   ]),
   simpleBook(['<body><img recindex=1><a filepos=1>x</a></body>'], { encoding: 1252, exth: [{ type: 201, data: 0 }] }, [
-    concat(utf8('FONT'), new Uint8Array(4), Uint8Array.of(0, 0, 0, 3, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0, 24), utf8('xyz')),
+    concat(
+      utf8('FONT'),
+      new Uint8Array(4),
+      Uint8Array.of(0, 0, 0, 3, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0, 24),
+      utf8('xyz'),
+    ),
   ]),
 ];
 
@@ -48,7 +68,15 @@ function mutate(rand: () => number, source: Uint8Array): Uint8Array {
     case 2: // a header field set to an extreme (first record and EXTH live near the start)
       for (let n = 1 + pick(3); n > 0 && bytes.length >= 4; n--) {
         const at = pick(Math.min(bytes.length, 1200) - 3);
-        bytes.set([[0xff, 0xff, 0xff, 0xff], [0, 0, 0, 0], [0, 0, 0, 1], [0x7f, 0xff, 0, 0]][pick(4)], at);
+        bytes.set(
+          [
+            [0xff, 0xff, 0xff, 0xff],
+            [0, 0, 0, 0],
+            [0, 0, 0, 1],
+            [0x7f, 0xff, 0, 0],
+          ][pick(4)],
+          at,
+        );
       }
       break;
     case 3: // a slice moved elsewhere
@@ -69,7 +97,10 @@ function mutate(rand: () => number, source: Uint8Array): Uint8Array {
           numHuffcdic: pick(6),
           trailingFlags: pick(2 ** 32),
           resourceStart: pick(8),
-          exth: rand() < 0.5 ? [{ type: [121, 201, 100, 503][pick(4)], data: Uint8Array.from({ length: pick(9) }, () => pick(256)) }] : undefined,
+          exth:
+            rand() < 0.5
+              ? [{ type: [121, 201, 100, 503][pick(4)], data: Uint8Array.from({ length: pick(9) }, () => pick(256)) }]
+              : undefined,
         }),
         ...Array.from({ length: pick(6) }, () => Uint8Array.from({ length: pick(300) }, () => pick(256))),
       ]);
@@ -83,27 +114,32 @@ beforeAll(() => {
 });
 afterAll(() => vi.restoreAllMocks());
 
-it(`opens or rejects ${cases} mutated books with an Error, each within a second`, { timeout: 60_000 + cases * 50 }, async () => {
-  const rand = random(seed);
-  let opened = 0;
-  let slowest = 0;
-  for (let n = 0; n < cases; n++) {
-    const bytes = mutate(rand, seeds[n % seeds.length]);
-    const began = performance.now();
-    try {
-      const book = await openMobiBook(bytes);
-      book.getMetadata();
-      for (const chapter of book.getSpine()) book.loadChapter(chapter.id);
-      book.getCoverImage();
-      opened++;
-    } catch (err) {
-      if (!(err instanceof Error)) throw new Error(`case ${n} (seed ${seed}) failed with a non-Error: ${String(err)}`, { cause: err });
+it(
+  `opens or rejects ${cases} mutated books with an Error, each within a second`,
+  { timeout: 60_000 + cases * 50 },
+  async () => {
+    const rand = random(seed);
+    let opened = 0;
+    let slowest = 0;
+    for (let n = 0; n < cases; n++) {
+      const bytes = mutate(rand, seeds[n % seeds.length]);
+      const began = performance.now();
+      try {
+        const book = await openMobiBook(bytes);
+        book.getMetadata();
+        for (const chapter of book.getSpine()) book.loadChapter(chapter.id);
+        book.getCoverImage();
+        opened++;
+      } catch (err) {
+        if (!(err instanceof Error))
+          throw new Error(`case ${n} (seed ${seed}) failed with a non-Error: ${String(err)}`, { cause: err });
+      }
+      const took = performance.now() - began;
+      slowest = Math.max(slowest, took);
+      if (took > 1000) throw new Error(`case ${n} (seed ${seed}) took ${took.toFixed(0)} ms`);
     }
-    const took = performance.now() - began;
-    slowest = Math.max(slowest, took);
-    if (took > 1000) throw new Error(`case ${n} (seed ${seed}) took ${took.toFixed(0)} ms`);
-  }
-  console.log(`fuzz: ${cases} cases, ${opened} opened, slowest ${slowest.toFixed(1)} ms`);
-  expect(opened).toBeGreaterThan(0);
-  expect(opened).toBeLessThan(cases);
-});
+    console.log(`fuzz: ${cases} cases, ${opened} opened, slowest ${slowest.toFixed(1)} ms`);
+    expect(opened).toBeGreaterThan(0);
+    expect(opened).toBeLessThan(cases);
+  },
+);

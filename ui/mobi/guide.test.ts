@@ -43,7 +43,9 @@ describe('readGuideToc', () => {
 
   it('nests entries of an anchored line and drops those of a line without anchor', async () => {
     await expect(
-      toc('<blockquote><a filepos=1>A</a><p><a filepos=2>B</a></p></blockquote><blockquote><p><a filepos=3>C</a></p></blockquote>'),
+      toc(
+        '<blockquote><a filepos=1>A</a><p><a filepos=2>B</a></p></blockquote><blockquote><p><a filepos=3>C</a></p></blockquote>',
+      ),
     ).resolves.toEqual([{ label: 'A', href: 'filepos:1', children: [{ label: 'B', href: 'filepos:2' }] }]);
   });
 
@@ -92,7 +94,10 @@ describe('parseXml', () => {
   });
 
   it('keeps a CDATA-only blank text and stores any tag name as a plain key', async () => {
-    const result = (await parseXml('<r><__proto__ x="1"/><c><![CDATA[  ]]></c></r>')) as Record<string, Record<string, unknown>>;
+    const result = (await parseXml('<r><__proto__ x="1"/><c><![CDATA[  ]]></c></r>')) as Record<
+      string,
+      Record<string, unknown>
+    >;
     expect(Object.keys(result['r'])).toEqual(['#name', '__proto__', 'c']);
     expect(result['r']['c']).toEqual(['  ']);
   });
@@ -115,7 +120,11 @@ describe('entities declared in a document type', () => {
   const bomb = `<!DOCTYPE lolz [<!ENTITY lol0 "lol">${levels}]>`;
   it.each([
     ['before the root, referenced', `${bomb}<r><a filepos="1">&lol9;</a></r>`, /Invalid character entity/],
-    ['inside the table of contents', `<r>${bomb}<p><a filepos="1">&lol9;</a></p></r>`, /Inappropriately located doctype/],
+    [
+      'inside the table of contents',
+      `<r>${bomb}<p><a filepos="1">&lol9;</a></p></r>`,
+      /Inappropriately located doctype/,
+    ],
   ])('are never expanded: a document type %s fails the parse', async (_name, text, error) => {
     await expect(parseXml(text)).rejects.toThrow(error);
   });

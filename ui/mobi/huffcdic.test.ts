@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { makeHuffCdicDecompressor } from './huffcdic';
 import { openMobiBook } from './book';
-import { ascii, cdicRecord, concat, firstRecord, huffEncode, huffRecord, pdbFile, utf8, type CdicEntry } from '../testing/mobiBooks';
+import {
+  ascii,
+  cdicRecord,
+  concat,
+  firstRecord,
+  huffEncode,
+  huffRecord,
+  pdbFile,
+  utf8,
+  type CdicEntry,
+} from '../testing/mobiBooks';
 
 const lit = (t: string): CdicEntry => ({ bytes: utf8(t), literal: true });
 const ref = (...indices: number[]): CdicEntry => ({ bytes: huffEncode(indices), literal: false });
@@ -85,8 +95,16 @@ describe('huffCdicDecode', () => {
 
 describe('makeHuffCdicDecompressor', () => {
   it.each([
-    ['a HUFF record with another magic', [concat(ascii('HUFX'), huffRecord().subarray(4)), cdicRecord([])], 'Invalid HUFF record'],
-    ['a CDIC record with another magic', [huffRecord(), concat(ascii('CDIX'), new Uint8Array(12))], 'Invalid CDIC record'],
+    [
+      'a HUFF record with another magic',
+      [concat(ascii('HUFX'), huffRecord().subarray(4)), cdicRecord([])],
+      'Invalid HUFF record',
+    ],
+    [
+      'a CDIC record with another magic',
+      [huffRecord(), concat(ascii('CDIX'), new Uint8Array(12))],
+      'Invalid CDIC record',
+    ],
     ['a CDIC codeLength of 31', [huffRecord(), cdicRecord([], 1, 31)], 'Invalid CDIC record'],
     ['a missing CDIC record', [huffRecord()], 'Missing record 1'],
   ])('fails on %s', (_, recs, message) => {
@@ -108,7 +126,14 @@ describe('a HUFF/CDIC book', () => {
 
   function book(extra: Partial<Parameters<typeof firstRecord>[0]> = {}, cdic = cdicRecord(dictionary)) {
     const texts = [concat(huffEncode([0, 3]), Uint8Array.of(0x81)), concat(huffEncode([1, 4]), Uint8Array.of(0x81))];
-    const first = firstRecord({ compression: 17480, numTextRecords: 2, huffcdic: 3, numHuffcdic: 2, trailingFlags: 2, ...extra });
+    const first = firstRecord({
+      compression: 17480,
+      numTextRecords: 2,
+      huffcdic: 3,
+      numHuffcdic: 2,
+      trailingFlags: 2,
+      ...extra,
+    });
     return pdbFile([first, ...texts, huffRecord(), cdic]);
   }
 

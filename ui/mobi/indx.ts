@@ -148,7 +148,11 @@ export function readEntryTags(
  * Reads the index whose main INDX record is `first`: the tag table there, the entries of the
  * INDX records after it, and the CNCX string records after those.
  */
-export function readIndexTable(loadRecord: RecordReader, first: number, decode: (bytes: Uint8Array) => string): IndexTable {
+export function readIndexTable(
+  loadRecord: RecordReader,
+  first: number,
+  decode: (bytes: Uint8Array) => string,
+): IndexTable {
   const main = loadRecord(first);
   const header = readIndxHeader(main);
   const { controlBytes, tags: definitions } = readTagTable(main, header.length);

@@ -2,7 +2,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openMobiBook } from './book';
 import { readEntryTags } from './indx';
 import { kf8Section } from './kf8';
-import { ascii, concat, firstRecord, indexRecords, pdbFile, varIntForward, type IndexEntrySpec } from '../testing/mobiBooks';
+import {
+  ascii,
+  concat,
+  firstRecord,
+  indexRecords,
+  pdbFile,
+  varIntForward,
+  type IndexEntrySpec,
+} from '../testing/mobiBooks';
 
 const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 7);
 
@@ -28,10 +36,22 @@ function kf8Book({ skeletons, fragments }: Kf8Spec, o: { skel?: number; frag?: n
     for (const fragment of own) {
       const at = built.indexOf(fragment.before);
       built = built.slice(0, at) + fragment.text + built.slice(at);
-      fragmentEntries.push({ name: String(start + at).padStart(10, '0'), tags: [[3, [file]], [6, [flow.length - start, fragment.text.length]]] });
+      fragmentEntries.push({
+        name: String(start + at).padStart(10, '0'),
+        tags: [
+          [3, [file]],
+          [6, [flow.length - start, fragment.text.length]],
+        ],
+      });
       flow += fragment.text;
     }
-    skeletonEntries.push({ name: `SKEL${String(file).padStart(10, '0')}`, tags: [[1, [own.length]], [6, [start, skeleton.length]]] });
+    skeletonEntries.push({
+      name: `SKEL${String(file).padStart(10, '0')}`,
+      tags: [
+        [1, [own.length]],
+        [6, [start, skeleton.length]],
+      ],
+    });
   });
   const first = firstRecord({ version: 8, numTextRecords: 1, resourceStart: 6 });
   const view = new DataView(first.buffer);
@@ -42,12 +62,19 @@ function kf8Book({ skeletons, fragments }: Kf8Spec, o: { skel?: number; frag?: n
 }
 
 const book: Kf8Spec = {
-  skeletons: ['<html><head><title>T</title></head><body class="x"><div></div></body></html>', '<html><body></body></html>'],
+  skeletons: [
+    '<html><head><title>T</title></head><body class="x"><div></div></body></html>',
+    '<html><body></body></html>',
+  ],
   fragments: [
     { file: 0, text: '<p>One <b></b>.</p>', before: '</div>' },
     // Inserted inside the fragment before it.
     { file: 0, text: 'bold', before: '</b>' },
-    { file: 1, text: '<a href="kindle:pos:fid:0001:off:0000000002">back</a><img src="kindle:embed:0001?mime=image/png"/>', before: '</body>' },
+    {
+      file: 1,
+      text: '<a href="kindle:pos:fid:0001:off:0000000002">back</a><img src="kindle:embed:0001?mime=image/png"/>',
+      before: '</body>',
+    },
   ],
 };
 
@@ -58,7 +85,10 @@ describe('KF8 assembly', () => {
     ['in order, each after the one before', '</body>', true],
     ['each before all the others', '<', false],
   ])('bounds the work of 3000 fragments inserted %s', async (_name, before, opens) => {
-    const many = { skeletons: ['<html><body></body></html>'], fragments: Array.from({ length: 3000 }, () => ({ file: 0, text: '<i></i>', before })) };
+    const many = {
+      skeletons: ['<html><body></body></html>'],
+      fragments: Array.from({ length: 3000 }, () => ({ file: 0, text: '<i></i>', before })),
+    };
     const opening = openMobiBook(kf8Book(many));
     if (opens) expect((await opening).getSpine()[0].text).toBe(`<div>${'<i></i>'.repeat(3000)}</div>`);
     else await expect(opening).rejects.toThrow('Cannot assemble KF8 book: too many fragments out of order');
@@ -102,10 +132,20 @@ describe('index entries', () => {
   it('reads a tag whose control bits fill its mask as a byte count and then values', () => {
     // Tag 6, two values per group, mask 0x03 in control byte 0; the bits equal the mask.
     const entry = concat(Uint8Array.of(0x03), varIntForward(3), varIntForward(300), varIntForward(5));
-    expect(readEntryTags(entry, 0, 1, [[6, 2, 0x03, 0], [0, 0, 0, 1]])).toEqual(new Map([[6, [300, 5]]]));
+    expect(
+      readEntryTags(entry, 0, 1, [
+        [6, 2, 0x03, 0],
+        [0, 0, 0, 1],
+      ]),
+    ).toEqual(new Map([[6, [300, 5]]]));
     // Bits below the mask count groups of values.
     const counted = concat(Uint8Array.of(0x02), varIntForward(1), varIntForward(2), varIntForward(3), varIntForward(4));
-    expect(readEntryTags(counted, 0, 1, [[6, 2, 0x06, 0], [0, 0, 0, 1]])).toEqual(new Map([[6, [1, 2]]]));
+    expect(
+      readEntryTags(counted, 0, 1, [
+        [6, 2, 0x06, 0],
+        [0, 0, 0, 1],
+      ]),
+    ).toEqual(new Map([[6, [1, 2]]]));
   });
 });
 
@@ -116,13 +156,23 @@ describe('kf8Section', () => {
 
   it('puts the linked style sheets first, each once in the book, and keeps the root direction and language', () => {
     const used = new Set<number>();
-    const first = kf8Section(`<html lang="ar" dir="rtl"><head>${link('0001')}${link('0009')}</head><body class="c">x</body></html>`, flowText, used);
+    const first = kf8Section(
+      `<html lang="ar" dir="rtl"><head>${link('0001')}${link('0009')}</head><body class="c">x</body></html>`,
+      flowText,
+      used,
+    );
     expect(first).toBe('<style>p { text-align: center }</style><div dir="rtl" lang="ar" class="c">x</div>');
-    const second = kf8Section(`<html><head>${link('0001')}${link('0002')}</head><body dir='ltr' lang=en>y</body></html>`, flowText, used);
+    const second = kf8Section(
+      `<html><head>${link('0001')}${link('0002')}</head><body dir='ltr' lang=en>y</body></html>`,
+      flowText,
+      used,
+    );
     expect(second).toBe('<style>h1 { color: red }<\\/style><script>x</script></style><div dir="ltr" lang="en">y</div>');
   });
 
   it('escapes the kept values', () => {
-    expect(kf8Section('<body class=\'a"b&c\'>z</body>', flowText, new Set())).toBe('<div class="a&quot;b&amp;c">z</div>');
+    expect(kf8Section("<body class='a\"b&c'>z</body>", flowText, new Set())).toBe(
+      '<div class="a&quot;b&amp;c">z</div>',
+    );
   });
 });

@@ -176,7 +176,11 @@ function attributeValue(tag: string, name: string): string | undefined {
  * book, `usedFlows` remembers them) as style elements, then its body's markup in an element
  * that keeps the direction, language and class of the file's html and body elements.
  */
-export function kf8Section(markup: string, flowText: (index: number) => string | undefined, usedFlows: Set<number>): string {
+export function kf8Section(
+  markup: string,
+  flowText: (index: number) => string | undefined,
+  usedFlows: Set<number>,
+): string {
   const body = bodyOpen.exec(markup);
   const head = body ? markup.slice(0, body.index) : '';
   let styles = '';

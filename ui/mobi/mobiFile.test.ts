@@ -2,7 +2,18 @@ import { describe, expect, it } from 'vitest';
 import { languageFromLocale, mobiLanguageTable } from './language';
 import { copyToArrayBuffer, fileNameOf, MobiFile, readInputBytes } from './mobiFile';
 import { decoderForEncoding, unescapeEntities } from './text';
-import { ascii, concat, exthBlock, firstRecord, pdbFile, simpleBook, u16, u32, utf8, type FirstRecordOptions } from '../testing/mobiBooks';
+import {
+  ascii,
+  concat,
+  exthBlock,
+  firstRecord,
+  pdbFile,
+  simpleBook,
+  u16,
+  u32,
+  utf8,
+  type FirstRecordOptions,
+} from '../testing/mobiBooks';
 
 const open = (bytes: Uint8Array) => new MobiFile(copyToArrayBuffer(bytes));
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0, 1, 2, 3);
@@ -38,7 +49,11 @@ describe('MobiFile headers', () => {
   it.each([
     ['compression 0', simpleBook(['x'], { compression: 0 }), 'Unsupported compression'],
     ['another magic', simpleBook(['x'], { magic: 'MOBX' }), 'Missing MOBI header'],
-    ['an EXTH flag without EXTH', simpleBook(['x'], { exthBlock: concat(ascii('EXTX'), u32(12), u32(0)) }), 'Invalid EXTH header'],
+    [
+      'an EXTH flag without EXTH',
+      simpleBook(['x'], { exthBlock: concat(ascii('EXTX'), u32(12), u32(0)) }),
+      'Invalid EXTH header',
+    ],
     ['a first record of 200 bytes', pdbFile([firstRecord().subarray(0, 200)]), RangeError],
     ['a first record of 244 bytes', pdbFile([firstRecord().subarray(0, 244)]), RangeError],
     ['a version-8 first record of 260 bytes', pdbFile([firstRecord({ version: 8 }).subarray(0, 260)]), RangeError],
@@ -57,7 +72,8 @@ describe('MobiFile headers', () => {
 });
 
 describe('EXTH', () => {
-  const meta = (exth: FirstRecordOptions['exth'], o: FirstRecordOptions = {}) => open(simpleBook(['x'], { exth, ...o }));
+  const meta = (exth: FirstRecordOptions['exth'], o: FirstRecordOptions = {}) =>
+    open(simpleBook(['x'], { exth, ...o }));
 
   it('keeps the last of a single tag and every repeating one in order', () => {
     const file = meta([
@@ -111,7 +127,14 @@ describe('EXTH', () => {
 
   it.each([
     ['coverOffset 0', [{ type: 201, data: 0 }], jpeg],
-    ['coverOffset none with thumbnailOffset 1', [{ type: 201, data: 0xffffffff }, { type: 202, data: 1 }], png],
+    [
+      'coverOffset none with thumbnailOffset 1',
+      [
+        { type: 201, data: 0xffffffff },
+        { type: 202, data: 1 },
+      ],
+      png,
+    ],
     ['only thumbnailOffset 0', [{ type: 202, data: 0 }], jpeg],
   ])('finds the cover from %s', (_, exth, raw) => {
     const file = open(simpleBook(['x'], { exth }, [jpeg, png]));
@@ -140,11 +163,30 @@ describe('KF8 boundary', () => {
   // First part: PalmDOC text "old", record 2 a resource; KF8 part from record 3.
   function combined(
     boundary: number,
-    kf8: Uint8Array = firstRecord({ version: 8, numTextRecords: 1, resourceStart: 2, encoding: 1252, exth: [{ type: 503, data: 'KF8 Title' }] }),
+    kf8: Uint8Array = firstRecord({
+      version: 8,
+      numTextRecords: 1,
+      resourceStart: 2,
+      encoding: 1252,
+      exth: [{ type: 503, data: 'KF8 Title' }],
+    }),
     firstTextRecords = 1,
   ) {
-    const first = firstRecord({ compression: 2, numTextRecords: firstTextRecords, resourceStart: 2, trailingFlags: 2, exth: [{ type: 121, data: boundary }] });
-    return pdbFile([first, Uint8Array.of(0x6f, 0x6c, 0x64, 0x81), jpeg, kf8, Uint8Array.of(0x93, 0x6e, 0x65, 0x77), png]);
+    const first = firstRecord({
+      compression: 2,
+      numTextRecords: firstTextRecords,
+      resourceStart: 2,
+      trailingFlags: 2,
+      exth: [{ type: 121, data: boundary }],
+    });
+    return pdbFile([
+      first,
+      Uint8Array.of(0x6f, 0x6c, 0x64, 0x81),
+      jpeg,
+      kf8,
+      Uint8Array.of(0x93, 0x6e, 0x65, 0x77),
+      png,
+    ]);
   }
 
   it('reads the MOBI 6 part of a combined file and notes where its KF8 part begins', () => {
@@ -178,13 +220,17 @@ describe('KF8 boundary', () => {
 
 describe('text decoders and languages', () => {
   it('decodes windows-1252 by the Encoding Standard and other codes as UTF-8', () => {
-    expect(decoderForEncoding(1252).decode(Uint8Array.of(0x93, 0x80, 0x81, 0x9f, 0xe9))).toBe('\u201c\u20ac\u0081\u0178\u00e9');
+    expect(decoderForEncoding(1252).decode(Uint8Array.of(0x93, 0x80, 0x81, 0x9f, 0xe9))).toBe(
+      '\u201c\u20ac\u0081\u0178\u00e9',
+    );
     expect(decoderForEncoding(0).decode(Uint8Array.of(0xef, 0xbb, 0xbf, 0xc3, 0xa9, 0xff))).toBe('\u00e9\ufffd');
     expect(decoderForEncoding(65001).decode(utf8('\u201c'))).toBe('\u201c');
   });
 
   it('decodes EXTH strings of a windows-1252 book with its decoder', () => {
-    const file = open(simpleBook(['x'], { encoding: 1252, exth: [{ type: 101, data: Uint8Array.of(0x93, 0x41, 0x94) }] }));
+    const file = open(
+      simpleBook(['x'], { encoding: 1252, exth: [{ type: 101, data: Uint8Array.of(0x93, 0x41, 0x94) }] }),
+    );
     expect(file.getMetadata().publisher).toBe('\u201cA\u201d');
   });
 

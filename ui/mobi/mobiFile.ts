@@ -20,7 +20,6 @@ import { palmDocDecompress, palmDocDecompressAll, textLimitMessage } from './pal
 import { decoderForEncoding, unescapeEntities, type TextDecoderLike } from './text';
 import { makeTrailingEntryRemover, type TrailingEntryRemover } from './trailing';
 
-
 /** A byte array is copied; an ArrayBuffer is taken over as it is, its giver done with it. */
 export type MobiInput = Uint8Array | ArrayBuffer | Blob;
 

@@ -28,14 +28,14 @@ export interface BookMetaPayload {
  * The titles the EPUB, PDF and MOBI views report when they cannot load their book. They are
  * shown like any title but never stored: the book keeps its name.
  */
-export const loadErrorTitleOf = { epub: 'Error loading book', pdf: 'Error loading PDF', mobi: 'Error loading MOBI' } as const;
+export const loadErrorTitleOf = {
+  epub: 'Error loading book',
+  pdf: 'Error loading PDF',
+  mobi: 'Error loading MOBI',
+} as const;
 export const loadErrorTitles: ReadonlySet<string> = new Set(Object.values(loadErrorTitleOf));
 
-export type ProgressChangeHandler = (
-  text: string,
-  percentage?: number,
-  detail?: ProgressDetail,
-) => void;
+export type ProgressChangeHandler = (text: string, percentage?: number, detail?: ProgressDetail) => void;
 
 /**
  * What every reader view reports, to the callbacks of its last committed render; the busy flag

@@ -73,7 +73,9 @@ describe('ReaderSettingsDialog layout', () => {
     expect(screen.getByRole('heading', { level: 2, name: 'Reader Settings' }).id).toBe('settings-title');
     expect(overlay.getAttribute('aria-labelledby')).toBe('settings-title');
     expect(screen.getByRole('button', { name: 'Close settings' }).textContent).toBe('\u00D7');
-    expect([...document.querySelectorAll('.settings-group > label')].map((l) => [l.textContent, l.getAttribute('for')])).toEqual([
+    expect(
+      [...document.querySelectorAll('.settings-group > label')].map((l) => [l.textContent, l.getAttribute('for')]),
+    ).toEqual([
       ['Background color', 'settings-bg'],
       ['Font family', 'settings-font'],
       ['Font size (%)', 'settings-fontsize'],
@@ -108,7 +110,13 @@ describe('ReaderSettingsDialog opening', () => {
     ],
     [
       'custom background and font colours with every field',
-      { backgroundColor: '#123456', fontColor: '#abcdef', fontFamily: 'Georgia, serif', fontSize: 120, lineHeight: 1.6 },
+      {
+        backgroundColor: '#123456',
+        fontColor: '#abcdef',
+        fontFamily: 'Georgia, serif',
+        fontSize: 120,
+        lineHeight: 1.6,
+      },
       { bg: '__custom__', fc: '__custom__', fcPicker: '#abcdef', font: 'Georgia, serif', size: '120', lh: '1.6' },
     ],
     [
@@ -116,7 +124,11 @@ describe('ReaderSettingsDialog opening', () => {
       { backgroundColor: '#e8e4d9', fontColor: '#5c4033' },
       { bg: '#e8e4d9', bgPicker: null, fc: null },
     ],
-    ['a custom background with a preset font colour', { backgroundColor: '#010203', fontColor: '#5c4033' }, { fc: '#5c4033', fcPicker: null }],
+    [
+      'a custom background with a preset font colour',
+      { backgroundColor: '#010203', fontColor: '#5c4033' },
+      { fc: '#5c4033', fcPicker: null },
+    ],
   ])('with %s stored', async (_, stored, shown) => {
     await open(stored);
     const seen: Record<string, string | null> = {
@@ -248,22 +260,25 @@ describe('ReaderSettingsDialog changes', () => {
   it.each([
     ['Enter', (input: HTMLElement) => fireEvent.keyDown(input, { key: 'Enter' })],
     ['leaving the field', (input: HTMLElement) => fireEvent.blur(input)],
-  ])('typing 1, 2, 0 reads 1, 12, 120 and %s commits 120; an entry past the range commits clamped', async (_, commit) => {
-    await open({ fontSize: 90 });
-    const input = field('settings-fontsize')!;
-    for (const typed of ['1', '12', '120']) {
-      choose('settings-fontsize', typed);
-      expect(value('settings-fontsize')).toBe(typed);
-    }
-    commit(input);
-    expect(value('settings-fontsize')).toBe('120');
-    choose('settings-fontsize', '1200');
-    expect(value('settings-fontsize')).toBe('1200');
-    commit(input);
-    expect(value('settings-fontsize')).toBe('150');
-    await save();
-    expect(storedSettings()).toEqual({ fontSize: 150 });
-  });
+  ])(
+    'typing 1, 2, 0 reads 1, 12, 120 and %s commits 120; an entry past the range commits clamped',
+    async (_, commit) => {
+      await open({ fontSize: 90 });
+      const input = field('settings-fontsize')!;
+      for (const typed of ['1', '12', '120']) {
+        choose('settings-fontsize', typed);
+        expect(value('settings-fontsize')).toBe(typed);
+      }
+      commit(input);
+      expect(value('settings-fontsize')).toBe('120');
+      choose('settings-fontsize', '1200');
+      expect(value('settings-fontsize')).toBe('1200');
+      commit(input);
+      expect(value('settings-fontsize')).toBe('150');
+      await save();
+      expect(storedSettings()).toEqual({ fontSize: 150 });
+    },
+  );
 
   it.each([
     ['2', { lineHeight: 2 }],

@@ -144,12 +144,7 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
   const lineHeight = workingSettings.lineHeight || 0;
 
   return (
-    <DialogFrame
-      titleId="settings-title"
-      title="Reader Settings"
-      closeLabel="Close settings"
-      onClose={onClose}
-    >
+    <DialogFrame titleId="settings-title" title="Reader Settings" closeLabel="Close settings" onClose={onClose}>
       <div className="settings-body">
         <div className="settings-group">
           <label htmlFor="settings-bg">Background color</label>

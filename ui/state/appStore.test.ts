@@ -43,7 +43,15 @@ describe('reads', () => {
   });
 
   it('gives the defaults for keys that hold null', async () => {
-    seed({ theme: null, autoHideUI: null, readerSettings: null, recentFiles: null, bookMeta: null, lastOpenedBook: null, positions: { '/a.pdf': null } });
+    seed({
+      theme: null,
+      autoHideUI: null,
+      readerSettings: null,
+      recentFiles: null,
+      bookMeta: null,
+      lastOpenedBook: null,
+      positions: { '/a.pdf': null },
+    });
     for (const [op, value] of Object.entries(defaults)) {
       expect(await AppStore[op as keyof typeof defaults](), op).toEqual(value);
     }
@@ -72,7 +80,12 @@ describe('reads', () => {
     ['theme', 'blue', () => AppStore.getTheme(), 'light'],
     ['autoHideUI', 'yes', () => AppStore.getAutoHideUI(), false],
     ['readerSettings', ['x'], () => AppStore.getReaderSettings(), {}],
-    ['readerSettings', { fontSize: '120', lineHeight: 1.6, fontColor: 3, fontFamily: 'Georgia, serif' }, () => AppStore.getReaderSettings(), { lineHeight: 1.6, fontFamily: 'Georgia, serif' }],
+    [
+      'readerSettings',
+      { fontSize: '120', lineHeight: 1.6, fontColor: 3, fontFamily: 'Georgia, serif' },
+      () => AppStore.getReaderSettings(),
+      { lineHeight: 1.6, fontFamily: 'Georgia, serif' },
+    ],
     ['recentFiles', '/a.epub', () => AppStore.getRecentFiles(), []],
     ['recentFiles', ['/a.epub', 7, null, '/b.pdf'], () => AppStore.getRecentFiles(), ['/a.epub', '/b.pdf']],
     ['lastOpenedBook', 42, () => AppStore.getLastOpenedBook(), undefined],
@@ -175,7 +188,12 @@ describe('library list', () => {
     ['a listed path moves first without a second copy', ['/a', '/b', '/c', '/d'], '/c', ['/c', '/a', '/b', '/d']],
     ['an eleventh book pushes the oldest out', ten, '/new', ['/new', ...ten.slice(0, 9)]],
     ['a listed path in a full list keeps all ten', ten, ten[9], [ten[9], ...ten.slice(0, 9)]],
-    ['paths compare as exact strings', ['C:\\Books\\a.epub'], 'c:/books/a.epub', ['c:/books/a.epub', 'C:\\Books\\a.epub']],
+    [
+      'paths compare as exact strings',
+      ['C:\\Books\\a.epub'],
+      'c:/books/a.epub',
+      ['c:/books/a.epub', 'C:\\Books\\a.epub'],
+    ],
     ['an odd stored list reads as empty', 'odd', '/a', ['/a']],
   ])('addRecentFile: %s', async (_name, before, path, after) => {
     seed({ recentFiles: before });
@@ -184,9 +202,19 @@ describe('library list', () => {
   });
 
   it('removeRecentFile takes the path out and touches nothing else', async () => {
-    seed({ recentFiles: ['/a', '/b'], lastOpenedBook: '/a', positions: { '/a': 4 }, bookMeta: { '/a': { title: 'A' } } });
+    seed({
+      recentFiles: ['/a', '/b'],
+      lastOpenedBook: '/a',
+      positions: { '/a': 4 },
+      bookMeta: { '/a': { title: 'A' } },
+    });
     await AppStore.removeRecentFile('/a');
-    expect(stored()).toEqual({ recentFiles: ['/b'], lastOpenedBook: '/a', positions: { '/a': 4 }, bookMeta: { '/a': { title: 'A' } } });
+    expect(stored()).toEqual({
+      recentFiles: ['/b'],
+      lastOpenedBook: '/a',
+      positions: { '/a': 4 },
+      bookMeta: { '/a': { title: 'A' } },
+    });
   });
 
   it('removeRecentFile of a path that is not listed still writes and saves', async () => {
@@ -200,12 +228,24 @@ describe('library list', () => {
 describe('book records', () => {
   it.each([
     ['a book without a record gets the patch', undefined, { title: 'A', totalPages: 3 }, { title: 'A', totalPages: 3 }],
-    ['percentage 100 keeps title and page count', { title: 'A', percentage: 40, totalPages: 300 }, { percentage: 100 }, { title: 'A', percentage: 100, totalPages: 300 }],
-    ['a field present without a value is removed', { title: 'A', totalPages: 3 }, { totalPages: undefined, percentage: 5 }, { title: 'A', percentage: 5 }],
+    [
+      'percentage 100 keeps title and page count',
+      { title: 'A', percentage: 40, totalPages: 300 },
+      { percentage: 100 },
+      { title: 'A', percentage: 100, totalPages: 300 },
+    ],
+    [
+      'a field present without a value is removed',
+      { title: 'A', totalPages: 3 },
+      { totalPages: undefined, percentage: 5 },
+      { title: 'A', percentage: 5 },
+    ],
     ['a null field is removed too', { title: 'A', percentage: 5 }, { percentage: null }, { title: 'A' }],
     ['an odd stored record counts as none', 'odd', { title: 'B' }, { title: 'B' }],
   ])('updateBookMeta: %s', async (_name, before, patch, after) => {
-    seed({ bookMeta: before === undefined ? { '/other': { title: 'O' } } : { '/a.pdf': before, '/other': { title: 'O' } } });
+    seed({
+      bookMeta: before === undefined ? { '/other': { title: 'O' } } : { '/a.pdf': before, '/other': { title: 'O' } },
+    });
     await AppStore.updateBookMeta('/a.pdf', patch as never);
     expect(await AppStore.getAllBookMeta()).toEqual({ '/a.pdf': after, '/other': { title: 'O' } });
   });
@@ -221,14 +261,23 @@ describe('read-modify-writes in flight together', () => {
   it('keeps the position saves of two books', async () => {
     seed({ positions: 'odd' });
     answerReadsInReverse();
-    await Promise.all([AppStore.setPosition('/a.pdf', 4), AppStore.setPosition('/b.mobi', 0), AppStore.setPosition('/a.pdf', 5)]);
+    await Promise.all([
+      AppStore.setPosition('/a.pdf', 4),
+      AppStore.setPosition('/b.mobi', 0),
+      AppStore.setPosition('/a.pdf', 5),
+    ]);
     expect(await AppStore.getPosition('/a.pdf')).toBe(5);
     expect(await AppStore.getPosition('/b.mobi')).toBe(0);
   });
 
   it('keeps both of two addRecentFile calls, the later one first', async () => {
     answerReadsInReverse();
-    await Promise.all([AppStore.addRecentFile('/a'), AppStore.addRecentFile('/b'), AppStore.removeRecentFile('/a'), AppStore.addRecentFile('/c')]);
+    await Promise.all([
+      AppStore.addRecentFile('/a'),
+      AppStore.addRecentFile('/b'),
+      AppStore.removeRecentFile('/a'),
+      AppStore.addRecentFile('/c'),
+    ]);
     expect(await AppStore.getRecentFiles()).toEqual(['/c', '/b']);
   });
 

@@ -48,9 +48,11 @@ const texts = (selector: string, root: ParentNode = document) =>
 
 function cards(section: string) {
   const heading = screen.getByRole('heading', { level: 3, name: section });
-  return [...heading.parentElement!.querySelectorAll('.stat-card')].map((card) =>
-    [card.querySelector('.stat-label')?.textContent, card.querySelector('.stat-value')?.textContent, card.querySelector('.stat-sub')?.textContent ?? null],
-  );
+  return [...heading.parentElement!.querySelectorAll('.stat-card')].map((card) => [
+    card.querySelector('.stat-label')?.textContent,
+    card.querySelector('.stat-value')?.textContent,
+    card.querySelector('.stat-sub')?.textContent ?? null,
+  ]);
 }
 
 function sizeRows() {
@@ -108,7 +110,9 @@ describe('StatisticsDialog', () => {
     expect(texts('.stats-list > p.stats-empty')).toEqual(['Page counts will appear as you read PDFs.']);
     expect(sizeRows()).toEqual([]);
     // Only the close button: the dialog has no other buttons.
-    expect(screen.getAllByRole('button').map((b) => [b.textContent, b.getAttribute('aria-label')])).toEqual([['\u00D7', 'Close statistics']]);
+    expect(screen.getAllByRole('button').map((b) => [b.textContent, b.getAttribute('aria-label')])).toEqual([
+      ['\u00D7', 'Close statistics'],
+    ]);
   });
 
   it('totals the ledger per period, rounds the percentage halves up and skips dates after today', async () => {
@@ -134,7 +138,12 @@ describe('StatisticsDialog', () => {
 
   const pdf = (totalPages: number, extra: BookMeta = {}): BookMeta => ({ totalPages, ...extra });
   it.each<[string, string[], Record<string, BookMeta>, unknown[][]]>([
-    ['one PDF book: only "Largest"', ['/b/a.pdf', '/b/e.epub'], { '/b/a.pdf': pdf(120, { title: 'Atlas' }), '/b/e.epub': {} }, [['Largest', 'Atlas', '/b/a.pdf', '120 pages']]],
+    [
+      'one PDF book: only "Largest"',
+      ['/b/a.pdf', '/b/e.epub'],
+      { '/b/a.pdf': pdf(120, { title: 'Atlas' }), '/b/e.epub': {} },
+      [['Largest', 'Atlas', '/b/a.pdf', '120 pages']],
+    ],
     [
       'two books of one size: the first listed, no "Smallest"',
       ['/b/a.pdf', '/b/b.pdf'],
@@ -144,7 +153,11 @@ describe('StatisticsDialog', () => {
     [
       '100, 300 and 100 pages: the second and the first',
       ['/b/1.pdf', '/b/2.pdf', '/b/3.pdf'],
-      { '/b/1.pdf': pdf(100, { title: 'One' }), '/b/2.pdf': pdf(300, { title: 'Two' }), '/b/3.pdf': pdf(100, { title: 'Three' }) },
+      {
+        '/b/1.pdf': pdf(100, { title: 'One' }),
+        '/b/2.pdf': pdf(300, { title: 'Two' }),
+        '/b/3.pdf': pdf(100, { title: 'Three' }),
+      },
       [
         ['Largest', 'Two', '/b/2.pdf', '300 pages'],
         ['Smallest', 'One', '/b/1.pdf', '100 pages'],
@@ -159,7 +172,12 @@ describe('StatisticsDialog', () => {
         ['Smallest', 'small.pdf', '/home/u/small.pdf', '3 pages'],
       ],
     ],
-    ['a removed book counts nowhere', ['/b/a.pdf'], { '/b/a.pdf': pdf(10), '/b/gone.pdf': pdf(5000, { percentage: 100 }) }, [['Largest', 'a.pdf', '/b/a.pdf', '10 pages']]],
+    [
+      'a removed book counts nowhere',
+      ['/b/a.pdf'],
+      { '/b/a.pdf': pdf(10), '/b/gone.pdf': pdf(5000, { percentage: 100 }) },
+      [['Largest', 'a.pdf', '/b/a.pdf', '10 pages']],
+    ],
     ['a page count of 0 is no candidate', ['/b/a.pdf'], { '/b/a.pdf': pdf(0) }, []],
   ])('book sizes with %s', async (_, recentFiles, bookMeta, rows) => {
     await open({ recentFiles, bookMeta });

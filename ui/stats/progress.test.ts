@@ -39,30 +39,92 @@ describe('recordReadingProgress', () => {
 
   it.each<[string, Report[], Record<string, unknown>, Record<string, unknown>]>([
     ['the first report only sets the baseline', [[`${day}T10:00Z`, a, 30]], {}, { pct: 30, date: day }],
-    ['a gain on the same day is credited', [[`${day}T10:00Z`, a, 30], [`${day}T10:05Z`, a, 42.5]], { [day]: { percentagePoints: 12.5, pages: 0 } }, { pct: 42.5, date: day }],
+    [
+      'a gain on the same day is credited',
+      [
+        [`${day}T10:00Z`, a, 30],
+        [`${day}T10:05Z`, a, 42.5],
+      ],
+      { [day]: { percentagePoints: 12.5, pages: 0 } },
+      { pct: 42.5, date: day },
+    ],
     [
       'the first report of a UTC day only sets the baseline',
-      [[`${day}T23:59Z`, a, 30], [`${next}T00:01Z`, a, 50], [`${next}T00:02Z`, a, 55]],
+      [
+        [`${day}T23:59Z`, a, 30],
+        [`${next}T00:01Z`, a, 50],
+        [`${next}T00:02Z`, a, 55],
+      ],
       { [next]: { percentagePoints: 5, pages: 0 } },
       { pct: 55, date: next },
     ],
     [
       'going back ten and forward again credits the ten again',
-      [[`${day}T10:00Z`, a, 30], [`${day}T10:01Z`, a, 50], [`${day}T10:02Z`, a, 40], [`${day}T10:03Z`, a, 50]],
+      [
+        [`${day}T10:00Z`, a, 30],
+        [`${day}T10:01Z`, a, 50],
+        [`${day}T10:02Z`, a, 40],
+        [`${day}T10:03Z`, a, 50],
+      ],
       { [day]: { percentagePoints: 30, pages: 0 } },
       { pct: 50, date: day },
     ],
-    ['a report equal to the baseline credits nothing', [[`${day}T10:00Z`, a, 30], [`${day}T11:00Z`, a, 30]], {}, { pct: 30, date: day }],
-    ['a percentage above 100 gains at most 100 minus the baseline', [[`${day}T10:00Z`, a, 90], [`${day}T10:01Z`, a, 120]], { [day]: { percentagePoints: 10, pages: 0 } }, { pct: 120, date: day }],
-    ['pages are credited without a cap', [[`${day}T10:00Z`, a, 4, 10], [`${day}T10:01Z`, a, 96, 250]], { [day]: { percentagePoints: 92, pages: 240 } }, { pct: 96, date: day, page: 250 }],
+    [
+      'a report equal to the baseline credits nothing',
+      [
+        [`${day}T10:00Z`, a, 30],
+        [`${day}T11:00Z`, a, 30],
+      ],
+      {},
+      { pct: 30, date: day },
+    ],
+    [
+      'a percentage above 100 gains at most 100 minus the baseline',
+      [
+        [`${day}T10:00Z`, a, 90],
+        [`${day}T10:01Z`, a, 120],
+      ],
+      { [day]: { percentagePoints: 10, pages: 0 } },
+      { pct: 120, date: day },
+    ],
+    [
+      'pages are credited without a cap',
+      [
+        [`${day}T10:00Z`, a, 4, 10],
+        [`${day}T10:01Z`, a, 96, 250],
+      ],
+      { [day]: { percentagePoints: 92, pages: 240 } },
+      { pct: 96, date: day, page: 250 },
+    ],
     [
       'pages going back and forward',
-      [[`${day}T10:00Z`, a, 50, 10], [`${day}T10:01Z`, a, 50, 20], [`${day}T10:02Z`, a, 50, 15], [`${day}T10:03Z`, a, 50, 20]],
+      [
+        [`${day}T10:00Z`, a, 50, 10],
+        [`${day}T10:01Z`, a, 50, 20],
+        [`${day}T10:02Z`, a, 50, 15],
+        [`${day}T10:03Z`, a, 50, 20],
+      ],
       { [day]: { percentagePoints: 0, pages: 15 } },
       { pct: 50, date: day, page: 20 },
     ],
-    ['a page after a baseline without one credits no pages', [[`${day}T10:00Z`, a, 10], [`${day}T10:01Z`, a, 20, 5]], { [day]: { percentagePoints: 10, pages: 0 } }, { pct: 20, date: day, page: 5 }],
-    ['reading after 19:00 in New York counts for the next UTC date', [['2025-01-10T19:30', a, 10], ['2025-01-10T19:45', a, 15]], { '2025-01-11': { percentagePoints: 5, pages: 0 } }, { pct: 15, date: '2025-01-11' }],
+    [
+      'a page after a baseline without one credits no pages',
+      [
+        [`${day}T10:00Z`, a, 10],
+        [`${day}T10:01Z`, a, 20, 5],
+      ],
+      { [day]: { percentagePoints: 10, pages: 0 } },
+      { pct: 20, date: day, page: 5 },
+    ],
+    [
+      'reading after 19:00 in New York counts for the next UTC date',
+      [
+        ['2025-01-10T19:30', a, 10],
+        ['2025-01-10T19:45', a, 15],
+      ],
+      { '2025-01-11': { percentagePoints: 5, pages: 0 } },
+      { pct: 15, date: '2025-01-11' },
+    ],
   ])('%s', async (_name, reports, dailyStats, baseline) => {
     await report(...reports);
     expect(stored().dailyStats ?? {}).toEqual(dailyStats);
@@ -70,7 +132,12 @@ describe('recordReadingProgress', () => {
   });
 
   it('sums the books of one day and keeps each baseline; a book without pages stores none', async () => {
-    await report([`${day}T08:00Z`, a, 10, 3], [`${day}T08:01Z`, b, 50], [`${day}T08:02Z`, a, 20, 9], [`${day}T08:03Z`, b, 55]);
+    await report(
+      [`${day}T08:00Z`, a, 10, 3],
+      [`${day}T08:01Z`, b, 50],
+      [`${day}T08:02Z`, a, 20, 9],
+      [`${day}T08:03Z`, b, 55],
+    );
     expect(await getDailyStats()).toEqual({ [day]: { percentagePoints: 15, pages: 6 } });
     expect(stored().lastReadingState).toEqual({ [a]: { pct: 20, date: day, page: 9 }, [b]: { pct: 55, date: day } });
   });
@@ -83,7 +150,13 @@ describe('recordReadingProgress', () => {
     host.calls.length = 0;
     await report([`${day}T10:02Z`, a, 31]);
     const cmds = host.calls.map((c) => (c.cmd === 'store.set' ? `set ${String(c.args.key)}` : c.cmd));
-    expect(cmds.filter((c) => c !== 'store.load')).toEqual(['store.get', 'store.get', 'set dailyStats', 'set lastReadingState', 'store.save']);
+    expect(cmds.filter((c) => c !== 'store.load')).toEqual([
+      'store.get',
+      'store.get',
+      'set dailyStats',
+      'set lastReadingState',
+      'store.save',
+    ]);
   });
 
   it('applies reports in flight together one at a time, in call order', async () => {

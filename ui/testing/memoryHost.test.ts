@@ -40,7 +40,10 @@ describe('memory host store', () => {
     expect(await store.has('y')).toBe(true);
     expect(await store.keys()).toEqual(['x', 'y']);
     expect(await store.values()).toEqual([1, null]);
-    expect(await store.entries()).toEqual([['x', 1], ['y', null]]);
+    expect(await store.entries()).toEqual([
+      ['x', 1],
+      ['y', null],
+    ]);
     expect(await store.length()).toBe(2);
     expect(await store.delete('x')).toBe(true);
     expect(await store.delete('x')).toBe(false);

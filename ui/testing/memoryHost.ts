@@ -76,7 +76,9 @@ function dataObject(data: StoreData): Record<string, unknown> {
 // The file's text as the native host writes it: two-space indentation, keys sorted
 // (written by hand, since an object would put integer-like keys first).
 function storeText(data: StoreData): string {
-  const members = sortedEntries(data).map(([key, value]) => `  ${JSON.stringify(key)}: ${JSON.stringify(value, null, 2).replace(/\n/g, '\n  ')}`);
+  const members = sortedEntries(data).map(
+    ([key, value]) => `  ${JSON.stringify(key)}: ${JSON.stringify(value, null, 2).replace(/\n/g, '\n  ')}`,
+  );
   return members.length === 0 ? '{}' : `{\n${members.join(',\n')}\n}`;
 }
 
@@ -99,7 +101,22 @@ function isPlainFileName(name: string): boolean {
   return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
 }
 
-const storeOps = new Set(['load', 'get_store', 'get', 'set', 'delete', 'has', 'clear', 'reset', 'keys', 'values', 'entries', 'length', 'reload', 'save']);
+const storeOps = new Set([
+  'load',
+  'get_store',
+  'get',
+  'set',
+  'delete',
+  'has',
+  'clear',
+  'reset',
+  'keys',
+  'values',
+  'entries',
+  'length',
+  'reload',
+  'save',
+]);
 const dialogOps = new Set(['open', 'save', 'ask', 'confirm', 'message']);
 
 function createMemoryHost(): MemoryHost {

@@ -190,7 +190,12 @@ export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array
   };
   const main = concat(indxHeader(0, 1), tagx);
   const bodies = entries.map(({ name, tags: values }) =>
-    concat(Uint8Array.of(name.length), ascii(name), Uint8Array.of((1 << values.length) - 1), ...values.flatMap(([, v]) => v.map(varIntForward))),
+    concat(
+      Uint8Array.of(name.length),
+      ascii(name),
+      Uint8Array.of((1 << values.length) - 1),
+      ...values.flatMap(([, v]) => v.map(varIntForward)),
+    ),
   );
   const offsets: number[] = [];
   let at = 192;
@@ -203,7 +208,10 @@ export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array
 }
 
 /** The file with the record list's offsets changed: `offset` gives record k's new one. */
-export function withRecordOffsets(file: Uint8Array, offset: (k: number, offsets: readonly number[]) => number): Uint8Array {
+export function withRecordOffsets(
+  file: Uint8Array,
+  offset: (k: number, offsets: readonly number[]) => number,
+): Uint8Array {
   const out = file.slice();
   const view = new DataView(out.buffer);
   const count = view.getUint16(76);
@@ -228,14 +236,21 @@ export interface HostileMobiBook {
   firstText: string | null;
 }
 
-const hostileStart = (what: string) => `<html><head><guide></guide></head><body><h1>${what}</h1><p>The first text of ${what}.</p>`;
+const hostileStart = (what: string) =>
+  `<html><head><guide></guide></head><body><h1>${what}</h1><p>The first text of ${what}.</p>`;
 
 /** A book of HUFF-compressed text records of 32 bytes that each decode to about 1 MiB. */
 function huffBook(count: number): Uint8Array {
   // Entry 0: 32,000 bytes of text; each code byte of a record names it, 32 codes a record.
   const phrase = utf8('<p>' + 'x'.repeat(32_000 - 7) + '</p>');
   const records = Array.from({ length: count }, () => huffEncode(new Array(32).fill(0)));
-  const first = firstRecord({ compression: 17480, numTextRecords: count, textLength: count * 4096, huffcdic: count + 1, numHuffcdic: 2 });
+  const first = firstRecord({
+    compression: 17480,
+    numTextRecords: count,
+    textLength: count * 4096,
+    huffcdic: count + 1,
+    numHuffcdic: 2,
+  });
   return pdbFile([first, ...records, huffRecord(), cdicRecord([{ bytes: phrase, literal: true }])]);
 }
 
@@ -243,13 +258,19 @@ function huffBook(count: number): Uint8Array {
 export const hostileMobiBooks: HostileMobiBook[] = [
   {
     trick: '300,000 page breaks',
-    bytes: () => simpleBook(textRecords(hostileStart('many breaks') + '<mbp:pagebreak/>'.repeat(300_000) + '<p>End.</p></body></html>')),
+    bytes: () =>
+      simpleBook(
+        textRecords(hostileStart('many breaks') + '<mbp:pagebreak/>'.repeat(300_000) + '<p>End.</p></body></html>'),
+      ),
     firstText: 'The first text of many breaks.',
   },
   {
     trick: '4,000 text records at one offset',
     bytes: () => {
-      const records = textRecords(hostileStart('one offset') + '<p>More text.</p>'.repeat(60_000) + '</body></html>', 256);
+      const records = textRecords(
+        hostileStart('one offset') + '<p>More text.</p>'.repeat(60_000) + '</body></html>',
+        256,
+      );
       const book = simpleBook(records.concat(Array.from({ length: 4000 - records.length }, () => utf8('<p>x</p>'))));
       return withRecordOffsets(book, (k, offsets) => (k >= 1 && k <= 4000 ? offsets[1] : offsets[k]));
     },
@@ -261,7 +282,9 @@ export const hostileMobiBooks: HostileMobiBook[] = [
       const text = utf8(hostileStart('overlaps') + '<p>Overlapping text.</p>'.repeat(40_000));
       const records = [text, ...Array.from({ length: 3999 }, () => new Uint8Array(0))];
       // Every other record starts again at the first one, and so spans its bytes.
-      return withRecordOffsets(simpleBook(records), (k, offsets) => (k >= 1 && k <= 4000 ? offsets[k % 2 === 1 ? 1 : 2] : offsets[k]));
+      return withRecordOffsets(simpleBook(records), (k, offsets) =>
+        k >= 1 && k <= 4000 ? offsets[k % 2 === 1 ? 1 : 2] : offsets[k],
+      );
     },
     firstText: 'The first text of overlaps.',
   },

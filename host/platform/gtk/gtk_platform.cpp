@@ -43,11 +43,9 @@ void onChooserResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 void showChooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
-                 const std::vector<framework::FileFilter>& filters,
-                 const std::optional<std::string>& defaultPath, bool multiple,
-                 std::function<void(GtkFileChooserNative*, gint)> onResponse) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      title.c_str(), parent, action, nullptr, nullptr);
+                 const std::vector<framework::FileFilter>& filters, const std::optional<std::string>& defaultPath,
+                 bool multiple, std::function<void(GtkFileChooserNative*, gint)> onResponse) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   auto* fc = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(fc, multiple);
@@ -77,17 +75,19 @@ void onMessageResponse(GtkDialog* dialog, gint response, gpointer data) {
 
 GtkMessageType messageType(framework::MessageKind kind) {
   switch (kind) {
-    case framework::MessageKind::Warning: return GTK_MESSAGE_WARNING;
-    case framework::MessageKind::Error: return GTK_MESSAGE_ERROR;
-    case framework::MessageKind::Info: break;
+    case framework::MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case framework::MessageKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case framework::MessageKind::Info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
 
 void showMessage(GtkWindow* parent, const framework::MessageOptions& options, GtkButtonsType buttons,
                  GtkMessageType type, std::function<void(gint)> onResponse) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s",
-                                             options.message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, buttons, "%s", options.message.c_str());
   if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   auto* run = new MessageRun{std::move(onResponse)};
   g_signal_connect(dialog, "response", G_CALLBACK(onMessageResponse), run);
@@ -97,8 +97,7 @@ void showMessage(GtkWindow* parent, const framework::MessageOptions& options, Gt
 }  // namespace
 
 void dispatchToMainThread(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, runDispatched, new std::function<void()>(std::move(task)),
-                  deleteDispatched);
+  g_idle_add_full(G_PRIORITY_DEFAULT, runDispatched, new std::function<void()>(std::move(task)), deleteDispatched);
 }
 
 void beginHostWork() { ++g_hostWork; }
@@ -133,9 +132,7 @@ void GtkPlatform::openFileDialog(const framework::OpenDialogOptions& options,
                       paths.emplace_back(name);
                     }
                   }
-                  runOnWorker([done = std::move(done), paths = std::move(paths)]() mutable {
-                    done(std::move(paths));
-                  });
+                  runOnWorker([done = std::move(done), paths = std::move(paths)]() mutable { done(std::move(paths)); });
                 });
   });
 }
@@ -152,9 +149,7 @@ void GtkPlatform::saveFileDialog(const framework::SaveDialogOptions& options,
                       path = name;
                     }
                   }
-                  runOnWorker([done = std::move(done), path = std::move(path)]() mutable {
-                    done(std::move(path));
-                  });
+                  runOnWorker([done = std::move(done), path = std::move(path)]() mutable { done(std::move(path)); });
                 });
   });
 }
@@ -166,8 +161,7 @@ void GtkPlatform::messageBox(const framework::MessageOptions& options, std::func
   });
 }
 
-void GtkPlatform::confirmBox(const framework::MessageOptions& options, bool yesNo,
-                             std::function<void(bool)> done) {
+void GtkPlatform::confirmBox(const framework::MessageOptions& options, bool yesNo, std::function<void(bool)> done) {
   dispatchToMainThread([this, options, yesNo, done = std::move(done)]() mutable {
     showMessage(m_parent, options, yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL, GTK_MESSAGE_QUESTION,
                 [done = std::move(done)](gint response) mutable {
@@ -186,13 +180,26 @@ std::optional<std::string> GtkPlatform::knownFolder(framework::BaseFolder folder
   }
   GUserDirectory dir;
   switch (folder) {
-    case BaseFolder::Audio: dir = G_USER_DIRECTORY_MUSIC; break;
-    case BaseFolder::Document: dir = G_USER_DIRECTORY_DOCUMENTS; break;
-    case BaseFolder::Download: dir = G_USER_DIRECTORY_DOWNLOAD; break;
-    case BaseFolder::Picture: dir = G_USER_DIRECTORY_PICTURES; break;
-    case BaseFolder::Video: dir = G_USER_DIRECTORY_VIDEOS; break;
-    case BaseFolder::Desktop: dir = G_USER_DIRECTORY_DESKTOP; break;
-    default: return std::nullopt;
+    case BaseFolder::Audio:
+      dir = G_USER_DIRECTORY_MUSIC;
+      break;
+    case BaseFolder::Document:
+      dir = G_USER_DIRECTORY_DOCUMENTS;
+      break;
+    case BaseFolder::Download:
+      dir = G_USER_DIRECTORY_DOWNLOAD;
+      break;
+    case BaseFolder::Picture:
+      dir = G_USER_DIRECTORY_PICTURES;
+      break;
+    case BaseFolder::Video:
+      dir = G_USER_DIRECTORY_VIDEOS;
+      break;
+    case BaseFolder::Desktop:
+      dir = G_USER_DIRECTORY_DESKTOP;
+      break;
+    default:
+      return std::nullopt;
   }
   // Looked up afresh: the user may have moved the folder since the last read.
   // GLib's cache is process-wide and not thread-safe, so reload it on the main thread.

@@ -23,8 +23,7 @@ class GtkPlatform final : public framework::Platform {
   void saveFileDialog(const framework::SaveDialogOptions& options,
                       std::function<void(std::optional<std::string>)> done) override;
   void messageBox(const framework::MessageOptions& options, std::function<void()> done) override;
-  void confirmBox(const framework::MessageOptions& options, bool yesNo,
-                  std::function<void(bool)> done) override;
+  void confirmBox(const framework::MessageOptions& options, bool yesNo, std::function<void(bool)> done) override;
   std::optional<std::string> knownFolder(framework::BaseFolder folder) override;
   std::optional<std::string> appDataRoot() override;
 

@@ -37,8 +37,8 @@ GtkWidget* newWindow(const WindowOptions& options, GtkWidget* view) {
   if (!options.iconRgba.empty() && options.iconWidth > 0 && options.iconHeight > 0) {
     // Borrowed pixels: the pixbuf refers to the compiled-in constant and frees nothing.
     g_autoptr(GdkPixbuf) icon =
-        gdk_pixbuf_new_from_data(options.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.iconWidth, options.iconHeight,
-                                 options.iconWidth * 4, nullptr, nullptr);
+        gdk_pixbuf_new_from_data(options.iconRgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, options.iconWidth,
+                                 options.iconHeight, options.iconWidth * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
   // The minimum is the inner size: the view, not the frame, is kept at least this large.

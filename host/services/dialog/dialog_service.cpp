@@ -67,9 +67,9 @@ void DialogService::open(const framework::ServiceRequest& request, framework::Re
   auto multiple = args.optionalBool("multiple", false);
   auto directory = args.optionalBool("directory", false);
   auto defaultPath = args.optionalString("defaultPath");
-  for (const std::string* error : {title ? nullptr : &title.error(), filters ? nullptr : &filters.error(),
-                                   multiple ? nullptr : &multiple.error(), directory ? nullptr : &directory.error(),
-                                   defaultPath ? nullptr : &defaultPath.error()}) {
+  for (const std::string* error :
+       {title ? nullptr : &title.error(), filters ? nullptr : &filters.error(), multiple ? nullptr : &multiple.error(),
+        directory ? nullptr : &directory.error(), defaultPath ? nullptr : &defaultPath.error()}) {
     if (error) return respond(Response::error(*error));
   }
   options.title = title->value_or("");
@@ -112,9 +112,9 @@ void DialogService::box(const framework::ServiceRequest& request, framework::Res
   auto kind = readKind(args);
   auto okLabel = args.optionalString("okLabel");
   auto cancelLabel = args.optionalString("cancelLabel");
-  for (const std::string* error : {message ? nullptr : &message.error(), title ? nullptr : &title.error(),
-                                   kind ? nullptr : &kind.error(), okLabel ? nullptr : &okLabel.error(),
-                                   cancelLabel ? nullptr : &cancelLabel.error()}) {
+  for (const std::string* error :
+       {message ? nullptr : &message.error(), title ? nullptr : &title.error(), kind ? nullptr : &kind.error(),
+        okLabel ? nullptr : &okLabel.error(), cancelLabel ? nullptr : &cancelLabel.error()}) {
     if (error) return respond(Response::error(*error));
   }
   framework::MessageOptions options{title->value_or(""), *message, *kind, okLabel->value_or(""),

@@ -9,8 +9,8 @@
 namespace lumetra::services::fs {
 
 struct FileUrl {
-  std::string scheme;  // lower case
-  std::string host;    // empty when the URL has none
+  std::string scheme;               // lower case
+  std::string host;                 // empty when the URL has none
   std::optional<std::string> path;  // the path part, "/" first; nothing for an opaque URL
 };
 

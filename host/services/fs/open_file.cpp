@@ -110,7 +110,8 @@ framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted)
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failed(describe(errno));
   if (!S_ISREG(info.st_mode)) return failed(std::string("not a regular file (") + fileKind(info.st_mode) + ")");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxWholeFileRead) return framework::Error{tooLargeText(accepted.path)};
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxWholeFileRead)
+    return framework::Error{tooLargeText(accepted.path)};
   int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   return file;

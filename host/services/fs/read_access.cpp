@@ -65,13 +65,15 @@ std::vector<PathPattern> buildFolderPatterns(const std::vector<permissions::Scop
       if (!base || !(folder = lookup(*base)) || folder->empty()) continue;
       rest = end == std::string_view::npos ? std::string_view() : text.substr(end);
     }
-    PathPattern written = PathPattern::parse(permissions::normalisePathDroppingParents((folder ? *folder : "") + std::string(rest)));
+    PathPattern written =
+        PathPattern::parse(permissions::normalisePathDroppingParents((folder ? *folder : "") + std::string(rest)));
     patterns.push_back(written);
     if (folder) {
       std::error_code error;
       std::filesystem::path canonical = std::filesystem::canonical(std::filesystem::path(*folder), error);
       if (!error) {
-        PathPattern real = PathPattern::parse(permissions::normalisePathDroppingParents(canonical.string() + std::string(rest)));
+        PathPattern real =
+            PathPattern::parse(permissions::normalisePathDroppingParents(canonical.string() + std::string(rest)));
         if (real.folder != written.folder || real.beneath != written.beneath) patterns.push_back(real);
       }
     }
@@ -125,12 +127,14 @@ framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const
   if (!resolved) return refused();
 
   std::vector<PathPattern> denied = buildFolderPatterns(scope.deny, lookup);
-  if (std::any_of(denied.begin(), denied.end(), [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
+  if (std::any_of(denied.begin(), denied.end(),
+                  [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
     return refused();
   }
   if (allowed.matches(*resolved)) return AcceptedPath{path, *resolved};
   std::vector<PathPattern> folders = buildFolderPatterns(scope.allow, lookup);
-  if (std::any_of(folders.begin(), folders.end(), [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
+  if (std::any_of(folders.begin(), folders.end(),
+                  [&](const PathPattern& p) { return permissions::matches(p, *resolved); })) {
     return AcceptedPath{path, *resolved};
   }
   return refused();

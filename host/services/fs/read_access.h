@@ -36,8 +36,8 @@ std::vector<permissions::PathPattern> buildFolderPatterns(const std::vector<perm
 std::optional<std::string> pathForMatching(const std::string& path);
 
 struct ReadRequest {
-  std::string path;                   // a path or a URL
-  std::optional<long long> baseDir;   // a base folder number
+  std::string path;                  // a path or a URL
+  std::optional<long long> baseDir;  // a base folder number
 };
 
 struct AcceptedPath {

@@ -45,9 +45,7 @@ std::shared_ptr<Store> StoreService::find(const std::string& name) const {
   return it == m_stores.end() ? nullptr : it->second;
 }
 
-void StoreService::handle(framework::ServiceRequest request, framework::Responder respond) {
-  respond(run(request));
-}
+void StoreService::handle(framework::ServiceRequest request, framework::Responder respond) { respond(run(request)); }
 
 Response StoreService::run(const framework::ServiceRequest& request) {
   Args args(request.command, request.args);

@@ -61,8 +61,7 @@ TEST(LookupAsset, FindsOnlyTheExactKey) {
     std::string key(entry.key);
     std::string upper = key;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& other :
-         {upper, key + "x", key.substr(0, key.size() - 1), key.substr(1), key + "/"}) {
+    for (const std::string& other : {upper, key + "x", key.substr(0, key.size() - 1), key.substr(1), key + "/"}) {
       EXPECT_EQ(findAssetEntry(table, other), nullptr) << other;
       EXPECT_FALSE(lookupAsset(table, other)) << other;
     }

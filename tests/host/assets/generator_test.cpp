@@ -25,8 +25,7 @@ TEST(Sha256, MatchesKnownDigests) {
       {"", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
       {"abc", "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
       // 56 bytes: the length no longer fits in the first block.
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
       {std::string(1000000, 'a'), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA="},
   };
   for (const Case& c : cases) {
@@ -68,8 +67,7 @@ TEST(CollectAssets, WalksTheFolderInTableOrder) {
 
 class TempFolder {
  public:
-  TempFolder()
-      : m_path(fs::temp_directory_path() / ("embed-assets-test-" + std::to_string(::getpid()))) {
+  TempFolder() : m_path(fs::temp_directory_path() / ("embed-assets-test-" + std::to_string(::getpid()))) {
     fs::remove_all(m_path);
     fs::create_directories(m_path);
   }

@@ -22,8 +22,7 @@ Headers expectedHeaders(const std::string& type) {
 }
 
 // An HTML page's answer carries its policy as a third header.
-Headers expectedPageHeaders(const EmbeddedAssetTable& table, const std::string& type,
-                            const std::string& key) {
+Headers expectedPageHeaders(const EmbeddedAssetTable& table, const std::string& type, const std::string& key) {
   Headers headers = expectedHeaders(type);
   headers.emplace_back("Content-Security-Policy", pagePolicy(cspHashesFor(table, key)));
   return headers;
@@ -42,8 +41,7 @@ struct ServeCase {
 void PrintTo(const ServeCase& c, std::ostream* os) { *os << c.url; }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size())) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
   return text;
@@ -74,8 +72,7 @@ void expectServed(const EmbeddedAssetTable& table, ServeCase c) {
   std::optional<std::vector<std::uint8_t>> expected = lookupAsset(table, c.key);
   ASSERT_TRUE(expected) << c.key;
   EXPECT_EQ(response.status, 200) << c.url;
-  Headers headers = c.key.ends_with(".html") ? expectedPageHeaders(table, c.type, c.key)
-                                              : expectedHeaders(c.type);
+  Headers headers = c.key.ends_with(".html") ? expectedPageHeaders(table, c.type, c.key) : expectedHeaders(c.type);
   EXPECT_EQ(response.headers, headers) << c.url;
   EXPECT_EQ(response.body, *expected) << c.url << " should be answered with " << c.key;
 }
@@ -175,8 +172,7 @@ class BrokenTable : public testing::Test {
     std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
     std::vector<std::uint8_t> out(size);
     EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                      reinterpret_cast<const std::uint8_t*>(plain.data()), &size,
-                                      out.data()));
+                                      reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data()));
     out.resize(size);
     return out;
   }

@@ -80,18 +80,17 @@ TEST(ApplicationConfig, HoldsTheIdentityAndTheOneWindow) {
   EXPECT_EQ(w.minWidth, 600);
   EXPECT_EQ(w.minHeight, 600);
   EXPECT_FALSE(w.maxWidth || w.maxHeight || w.x || w.y);
-  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.focus, w.focusable,
-                  w.visible, w.decorations, w.shadow, w.dragDropEnabled}) {
+  for (bool on : {w.resizable, w.maximizable, w.minimizable, w.closable, w.focus, w.focusable, w.visible, w.decorations,
+                  w.shadow, w.dragDropEnabled}) {
     EXPECT_TRUE(on);
   }
-  for (bool off :
-       {w.center, w.fullscreen, w.maximized, w.transparent, w.alwaysOnTop, w.alwaysOnBottom,
-        w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar, w.incognito,
-        w.zoomHotkeysEnabled, w.browserExtensionsEnabled, w.useHttpsScheme, w.javascriptDisabled}) {
+  for (bool off : {w.center, w.fullscreen, w.maximized, w.transparent, w.alwaysOnTop, w.alwaysOnBottom,
+                   w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar, w.incognito, w.zoomHotkeysEnabled,
+                   w.browserExtensionsEnabled, w.useHttpsScheme, w.javascriptDisabled}) {
     EXPECT_FALSE(off);
   }
-  EXPECT_FALSE(w.userAgent || w.theme || w.devtools || w.backgroundColor || w.dataDirectory ||
-               w.proxyUrl || w.parent || w.preventOverflow);
+  EXPECT_FALSE(w.userAgent || w.theme || w.devtools || w.backgroundColor || w.dataDirectory || w.proxyUrl || w.parent ||
+               w.preventOverflow);
 
   EXPECT_FALSE(config.security.csp);
   EXPECT_FALSE(config.security.devCsp);

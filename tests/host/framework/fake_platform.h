@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <optional>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>

@@ -9,10 +9,10 @@ namespace lumetra::permissions {
 namespace {
 
 const std::set<std::string> kGranted = {
-    "dialog.ask",     "dialog.confirm", "dialog.message", "dialog.open",  "dialog.save",   "fs.readFile",
-    "store.clear",    "store.delete",   "store.entries",  "store.get",    "store.get_store", "store.has",
-    "store.keys",     "store.length",   "store.load",     "store.reload", "store.reset",   "store.save",
-    "store.set",      "store.values",
+    "dialog.ask",      "dialog.confirm", "dialog.message", "dialog.open",   "dialog.save",
+    "fs.readFile",     "store.clear",    "store.delete",   "store.entries", "store.get",
+    "store.get_store", "store.has",      "store.keys",     "store.length",  "store.load",
+    "store.reload",    "store.reset",    "store.save",     "store.set",     "store.values",
 };
 
 Requester page(std::string_view label = "main", std::string_view origin = "app://localhost") {
@@ -58,11 +58,20 @@ TEST(Admission, RefusesOtherOperationsWindowsAndOrigins) {
     Requester requester;
   };
   const Case cases[] = {
-      {"event.listen", page()},        {"fs.writeFile", page()},       {"fs.readDir", page()},
-      {"window.setTitle", page()},     {"app.version", page()},        {"store.get ", page()},
-      {"Store.get", page()},           {"", page()},                   {"store.get", page("main2")},
-      {"store.get", page("")},         {"store.get", page("MAIN")},    {"store.get", page("main", "http://localhost")},
-      {"store.get", page("main", "")}, {"fs.readFile", page("main", "https://evil.example")},
+      {"event.listen", page()},
+      {"fs.writeFile", page()},
+      {"fs.readDir", page()},
+      {"window.setTitle", page()},
+      {"app.version", page()},
+      {"store.get ", page()},
+      {"Store.get", page()},
+      {"", page()},
+      {"store.get", page("main2")},
+      {"store.get", page("")},
+      {"store.get", page("MAIN")},
+      {"store.get", page("main", "http://localhost")},
+      {"store.get", page("main", "")},
+      {"fs.readFile", page("main", "https://evil.example")},
       // No local origin known: nothing counts as local.
       {"store.get", {"main", {}, "", ""}},
   };
@@ -79,9 +88,7 @@ TEST(Admission, DeniedOperationsWinOverGrants) {
   EXPECT_TRUE(admitRequest(set, "store.set", page()).admitted);
 }
 
-TEST(Admission, RefusalText) {
-  EXPECT_EQ(notAllowedText("event.listen"), "Command event.listen not allowed by ACL");
-}
+TEST(Admission, RefusalText) { EXPECT_EQ(notAllowedText("event.listen"), "Command event.listen not allowed by ACL"); }
 
 TEST(Admission, LabelPatterns) {
   struct Case {
@@ -90,9 +97,9 @@ TEST(Admission, LabelPatterns) {
     bool matches;
   };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "main2", false}, {"main", "mai", false}, {"main", "", false},
-      {"*", "", true},            {"*", "anything", true},  {"m*n", "main", true},  {"m*n", "mains", false},
-      {"ma?n", "main", true},     {"ma?n", "man", false},   {"*-*", "a-b", true},   {"*-*", "ab", false},
+      {"main", "main", true}, {"main", "main2", false}, {"main", "mai", false}, {"main", "", false},
+      {"*", "", true},        {"*", "anything", true},  {"m*n", "main", true},  {"m*n", "mains", false},
+      {"ma?n", "main", true}, {"ma?n", "man", false},   {"*-*", "a-b", true},   {"*-*", "ab", false},
   };
   for (const Case& c : cases) EXPECT_EQ(labelMatches(c.pattern, c.label), c.matches) << c.pattern << " " << c.label;
 }

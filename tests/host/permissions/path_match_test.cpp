@@ -78,10 +78,10 @@ TEST(PathMatch, Rules) {
 TEST(PathMatch, InvalidTextMatchesNothing) {
   PathPattern home = PathPattern::parse("/home/u/**");
   EXPECT_FALSE(matches(home, "/home/u/\xff.epub"));
-  EXPECT_FALSE(matches(home, "/home/u/\xc0\xaf.epub"));        // overlong "/"
-  EXPECT_FALSE(matches(home, "/home/u/\xed\xa0\x80.epub"));    // a surrogate
+  EXPECT_FALSE(matches(home, "/home/u/\xc0\xaf.epub"));      // overlong "/"
+  EXPECT_FALSE(matches(home, "/home/u/\xed\xa0\x80.epub"));  // a surrogate
   EXPECT_FALSE(matches(home, std::string("/home/u/a\0b", 11)));
-  EXPECT_TRUE(matches(home, "/home/u/\xe2\x82\xac.epub"));     // the euro sign
+  EXPECT_TRUE(matches(home, "/home/u/\xe2\x82\xac.epub"));  // the euro sign
   EXPECT_TRUE(isValidUtf8("\xf0\x9f\x93\x96"));
   EXPECT_FALSE(isValidUtf8("\xf0\x9f\x93"));
 }

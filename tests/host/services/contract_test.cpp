@@ -86,12 +86,12 @@ TEST_P(ContractTest, RepliesAsTheTableSays) {
 
 std::string caseName(const ::testing::TestParamInfo<std::size_t>& info) {
   std::string name;
-  for (char c : contractCases()[info.param].at("name").get<std::string>()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : contractCases()[info.param].at("name").get<std::string>())
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, ContractTest, ::testing::Range<std::size_t>(0, contractCases().size()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Services, ContractTest, ::testing::Range<std::size_t>(0, contractCases().size()), caseName);
 
 }  // namespace
 }  // namespace lumetra::testing

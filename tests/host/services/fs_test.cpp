@@ -279,7 +279,7 @@ TEST_F(FsTest, TheComponentWalkFollowsNoLink) {
     int error;  // 0: opens
   };
   const Case cases[] = {
-      {home / "book.epub", 0}, {home / "deep/a/b/c.pdf", 0},        {home / "out/far.epub", ELOOP},
+      {home / "book.epub", 0},    {home / "deep/a/b/c.pdf", 0},      {home / "out/far.epub", ELOOP},
       {home / "far.epub", ELOOP}, {home / "missing/x.epub", ENOENT},
   };
   for (const Case& c : cases) {

@@ -61,7 +61,11 @@ function makeFakeBook(buffer: ArrayBuffer) {
         const n = sectionOf(cfi);
         return { href: `text/ch${n}.xhtml`, prev: () => (n > 0 ? {} : undefined) };
       },
-      hooks: { content: { register: vi.fn((hook: (doc: Document, section: { contents?: Element }) => void) => sectionHooks.push(hook)) } },
+      hooks: {
+        content: {
+          register: vi.fn((hook: (doc: Document, section: { contents?: Element }) => void) => sectionHooks.push(hook)),
+        },
+      },
     },
     archive: { getText: vi.fn(), getBlob: vi.fn(), handleResponse: vi.fn() },
     locations: {
@@ -190,7 +194,13 @@ describe('EpubReader loading and reports', () => {
     expect([...new Uint8Array(fake.book.buffer)]).toEqual([80, 75, 3, 4, 9, 9]);
     const area = view.container.firstElementChild!.firstElementChild!;
     expect(fake.book.renderTo).toHaveBeenCalledWith(area, renditionSettings);
-    expect(renditionSettings).toEqual({ width: '100%', height: '100%', spread: 'none', flow: 'paginated', allowScriptedContent: true });
+    expect(renditionSettings).toEqual({
+      width: '100%',
+      height: '100%',
+      spread: 'none',
+      flow: 'paginated',
+      allowScriptedContent: true,
+    });
     expect(fake.rendition.display).toHaveBeenCalledWith(stored);
 
     fake.relocate(located(1, 3, 12));
@@ -469,12 +479,19 @@ describe('EpubReader content documents', () => {
   it('disarms every section and takes its body side borders out before epub.js writes it into its frame', async () => {
     const { fake } = await open();
     expect(fake.sectionHooks).toHaveLength(1);
-    const doc = new DOMParser().parseFromString('<html xmlns="http://www.w3.org/1999/xhtml"><body style="border: 40px solid #eee; padding: 0 10px"><script>x()</script><p>t</p></body></html>', 'application/xhtml+xml');
+    const doc = new DOMParser().parseFromString(
+      '<html xmlns="http://www.w3.org/1999/xhtml"><body style="border: 40px solid #eee; padding: 0 10px"><script>x()</script><p>t</p></body></html>',
+      'application/xhtml+xml',
+    );
     fake.sectionHooks[0](doc, {});
     expect(doc.getElementsByTagName('script')).toHaveLength(0);
     expect(doc.getElementsByTagName('head')[0].firstElementChild?.getAttribute('content')).toBe(sectionPolicy);
     const body = doc.getElementsByTagName('body')[0] as HTMLElement;
-    expect(['left', 'right', 'top'].map((side) => body.style.getPropertyValue(`border-${side}-width`))).toEqual(['0px', '0px', '40px']);
+    expect(['left', 'right', 'top'].map((side) => body.style.getPropertyValue(`border-${side}-width`))).toEqual([
+      '0px',
+      '0px',
+      '40px',
+    ]);
     expect(body.style.getPropertyPriority('border-left-width')).toBe('important');
   });
 

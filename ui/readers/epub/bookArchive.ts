@@ -52,7 +52,9 @@ export function mendArchive(archive: BookArchive, uniqueIdentifier: () => string
   };
 
   archive.handleResponse = (response, type) =>
-    type === 'svg' && typeof response === 'string' ? new DOMParser().parseFromString(response, 'image/svg+xml') : handleResponse.call(archive, response, type);
+    type === 'svg' && typeof response === 'string'
+      ? new DOMParser().parseFromString(response, 'image/svg+xml')
+      : handleResponse.call(archive, response, type);
 
   archive.getBlob = (url, mimeType) => {
     const entry = entryOf(archive, url);
@@ -62,10 +64,15 @@ export function mendArchive(archive: BookArchive, uniqueIdentifier: () => string
       return readText(entry).then((text) => new Blob([text], { type: 'image/svg+xml' }));
     }
     const blob = getBlob.call(archive, url, mimeType);
-    return blob && Promise.all([blob, obfuscatedFonts()]).then(async ([plain, fonts]) => {
-      const algorithm = fonts.get(entry.name);
-      if (!algorithm) return plain;
-      return new Blob([deobfuscateFont(await entry.async('uint8array'), algorithm, uniqueIdentifier())], { type: plain.type });
-    });
+    return (
+      blob &&
+      Promise.all([blob, obfuscatedFonts()]).then(async ([plain, fonts]) => {
+        const algorithm = fonts.get(entry.name);
+        if (!algorithm) return plain;
+        return new Blob([deobfuscateFont(await entry.async('uint8array'), algorithm, uniqueIdentifier())], {
+          type: plain.type,
+        });
+      })
+    );
   };
 }

@@ -13,7 +13,10 @@ const latin1 = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));
 
 describe('decodeBookText', () => {
   it.each([
-    { form: 'UTF-8 with a mark', bytes: Uint8Array.from([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(text.replace('X', 'UTF-8'))]) },
+    {
+      form: 'UTF-8 with a mark',
+      bytes: Uint8Array.from([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(text.replace('X', 'UTF-8'))]),
+    },
     { form: 'UTF-8 without a mark', bytes: new TextEncoder().encode(text.replace('X', 'UTF-8')) },
     { form: 'UTF-16 LE with a mark', bytes: utf16(text.replace('X', 'UTF-16'), true, true) },
     { form: 'UTF-16 BE with a mark', bytes: utf16(text.replace('X', 'UTF-16'), false, true) },
@@ -26,7 +29,9 @@ describe('decodeBookText', () => {
   });
 
   it('reads as UTF-8 what declares an unknown encoding, and text without a declaration', () => {
-    expect(decodeBookText(new TextEncoder().encode('<?xml version="1.0" encoding="bogus"?><p>é</p>'))).toBe('<?xml version="1.0"?><p>é</p>');
+    expect(decodeBookText(new TextEncoder().encode('<?xml version="1.0" encoding="bogus"?><p>é</p>'))).toBe(
+      '<?xml version="1.0"?><p>é</p>',
+    );
     expect(decodeBookText(new TextEncoder().encode('p { content: "é" }'))).toBe('p { content: "é" }');
   });
 });

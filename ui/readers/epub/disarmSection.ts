@@ -58,7 +58,11 @@ function headOf(doc: Document): Element | null {
 
 /** Takes every script, handler, script URL and refresh out of `doc` and puts `sectionPolicy` first in its head. */
 export function disarmSection(doc: Document): void {
-  const shown = NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_COMMENT | NodeFilter.SHOW_PROCESSING_INSTRUCTION | NodeFilter.SHOW_CDATA_SECTION;
+  const shown =
+    NodeFilter.SHOW_ELEMENT |
+    NodeFilter.SHOW_COMMENT |
+    NodeFilter.SHOW_PROCESSING_INSTRUCTION |
+    NodeFilter.SHOW_CDATA_SECTION;
   const walker = doc.createTreeWalker(doc, shown);
   const removed: Element[] = [];
   const markup: Node[] = [];

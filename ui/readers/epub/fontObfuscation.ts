@@ -45,7 +45,13 @@ export function sha1(data: Uint8Array): Uint8Array {
     let [a, b, c, d, e] = h;
     for (let i = 0; i < 80; i++) {
       const [f, k] =
-        i < 20 ? [(b & c) | (~b & d), 0x5a827999] : i < 40 ? [b ^ c ^ d, 0x6ed9eba1] : i < 60 ? [(b & c) | (b & d) | (c & d), 0x8f1bbcdc] : [b ^ c ^ d, 0xca62c1d6];
+        i < 20
+          ? [(b & c) | (~b & d), 0x5a827999]
+          : i < 40
+            ? [b ^ c ^ d, 0x6ed9eba1]
+            : i < 60
+              ? [(b & c) | (b & d) | (c & d), 0x8f1bbcdc]
+              : [b ^ c ^ d, 0xca62c1d6];
       const t = (rotl(a, 5) + f + e + k + w[i]) >>> 0;
       e = d;
       d = c;
@@ -73,7 +79,10 @@ function keyFor(algorithm: string, uniqueIdentifier: string): { key: Uint8Array;
     const id = uniqueIdentifier.replace(/[\u0020\u0009\u000d\u000a]/g, '');
     return { key: sha1(new TextEncoder().encode(id)), span: 1040 };
   }
-  const hex = uniqueIdentifier.trim().replace(/^urn:uuid:/i, '').replace(/-/g, '');
+  const hex = uniqueIdentifier
+    .trim()
+    .replace(/^urn:uuid:/i, '')
+    .replace(/-/g, '');
   if (!/^[0-9a-f]{32}$/i.test(hex)) return null;
   const key = new Uint8Array(16);
   for (let i = 0; i < 16; i++) key[i] = parseInt(hex.slice(i * 2, i * 2 + 2), 16);
@@ -81,7 +90,11 @@ function keyFor(algorithm: string, uniqueIdentifier: string): { key: Uint8Array;
 }
 
 /** A copy of the font with its own bytes, or of `bytes` unchanged when the identifier gives no key. */
-export function deobfuscateFont(bytes: Uint8Array, algorithm: string, uniqueIdentifier: string): Uint8Array<ArrayBuffer> {
+export function deobfuscateFont(
+  bytes: Uint8Array,
+  algorithm: string,
+  uniqueIdentifier: string,
+): Uint8Array<ArrayBuffer> {
   const out = new Uint8Array(bytes);
   const found = keyFor(algorithm, uniqueIdentifier);
   if (!found) return out;

@@ -20,10 +20,7 @@ export function relocationProgressText(
 }
 
 /** The report made once the locations exist: the percentage always shows, 0 included. */
-export function locationsProgressText(
-  displayed: Partial<EpubDisplayed> | undefined,
-  percentage: number,
-): string {
+export function locationsProgressText(displayed: Partial<EpubDisplayed> | undefined, percentage: number): string {
   const pages = pagePart(displayed);
   return pages ? `${pages}${progressSeparator}${percentage}%` : `${percentage}%`;
 }

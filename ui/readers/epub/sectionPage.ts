@@ -4,7 +4,8 @@
 
 const xhtmlNs = 'http://www.w3.org/1999/xhtml';
 const svgNs = 'http://www.w3.org/2000/svg';
-const drawingStyle = 'html,body{margin:0;padding:0;height:100%}body>svg:only-child{display:block;width:100%;height:100vh}';
+const drawingStyle =
+  'html,body{margin:0;padding:0;height:100%}body>svg:only-child{display:block;width:100%;height:100vh}';
 
 /** The section as epub.js holds it: `contents` is the element it serializes. */
 interface LoadedSection {

@@ -33,10 +33,26 @@ describe('stripInternalSubset', () => {
       source: `\uFEFF<?xml version="1.0"?><!-- <!DOCTYPE x [ --><!DOCTYPE r [<!ENTITY amp "&#38;#38;">]><r>&amp;</r>`,
       out: `\uFEFF<?xml version="1.0"?><!-- <!DOCTYPE x [ --><!DOCTYPE r><r>&amp;</r>`,
     },
-    { shape: 'a declaration without internal subset', source: `<!DOCTYPE html PUBLIC "a" "b"><html>&nbsp;</html>`, out: `<!DOCTYPE html PUBLIC "a" "b"><html>&nbsp;</html>` },
-    { shape: 'an HTML doctype in any case', source: `<!doctype html [<!ENTITY a "b">]><p>&a;</p>`, out: `<!doctype html><p>&amp;a;</p>` },
-    { shape: 'no declaration', source: `<r>&a;<![CDATA[<!DOCTYPE r [<!ENTITY a "b">]>]]></r>`, out: `<r>&a;<![CDATA[<!DOCTYPE r [<!ENTITY a "b">]>]]></r>` },
-    { shape: 'a subset that never closes', source: `<?xml version="1.0"?><!DOCTYPE r [<!ENTITY a "b"><r>&a;</r>`, out: `<?xml version="1.0"?>` },
+    {
+      shape: 'a declaration without internal subset',
+      source: `<!DOCTYPE html PUBLIC "a" "b"><html>&nbsp;</html>`,
+      out: `<!DOCTYPE html PUBLIC "a" "b"><html>&nbsp;</html>`,
+    },
+    {
+      shape: 'an HTML doctype in any case',
+      source: `<!doctype html [<!ENTITY a "b">]><p>&a;</p>`,
+      out: `<!doctype html><p>&amp;a;</p>`,
+    },
+    {
+      shape: 'no declaration',
+      source: `<r>&a;<![CDATA[<!DOCTYPE r [<!ENTITY a "b">]>]]></r>`,
+      out: `<r>&a;<![CDATA[<!DOCTYPE r [<!ENTITY a "b">]>]]></r>`,
+    },
+    {
+      shape: 'a subset that never closes',
+      source: `<?xml version="1.0"?><!DOCTYPE r [<!ENTITY a "b"><r>&a;</r>`,
+      out: `<?xml version="1.0"?>`,
+    },
     { shape: 'a declaration that never closes', source: `<!DOCTYPE r "abc><r/>`, out: `` },
   ])('$shape', ({ source, out }) => {
     expect(stripInternalSubset(source)).toBe(out);

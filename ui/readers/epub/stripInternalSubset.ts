@@ -82,8 +82,11 @@ function declaredEntities(subset: string): Set<string> {
 // processing instructions.
 function escapeReferences(text: string, names: Set<string>): string {
   if (names.size === 0) return text;
-  const pattern = /<!--[\s\S]*?(?:-->|$)|<!\[CDATA\[[\s\S]*?(?:\]\]>|$)|<\?[\s\S]*?(?:\?>|$)|&([^\s;&<>"'#][^\s;&<>"']*);/g;
-  return text.replace(pattern, (whole, name: string | undefined) => (name !== undefined && names.has(name) ? `&amp;${name};` : whole));
+  const pattern =
+    /<!--[\s\S]*?(?:-->|$)|<!\[CDATA\[[\s\S]*?(?:\]\]>|$)|<\?[\s\S]*?(?:\?>|$)|&([^\s;&<>"'#][^\s;&<>"']*);/g;
+  return text.replace(pattern, (whole, name: string | undefined) =>
+    name !== undefined && names.has(name) ? `&amp;${name};` : whole,
+  );
 }
 
 /**

@@ -69,7 +69,6 @@ async function settle() {
   for (let round = 0; round < 8; round++) await advance(20);
 }
 
-
 function view(filePath: string, calls: Reporters, readerSettings: ReaderSettings = {}) {
   return (
     <StrictMode>
@@ -142,7 +141,14 @@ describe('MobiReader', () => {
   it(`restores the stored place, reports scrolling and the current section, and saves ${positionSaveDelayMs} ms later`, async () => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     host.setStoreFile(storeName, { positions: { '/books/a.mobi': 50 } });
-    for (const [id, top] of [['chapter-0', 72], ['chapter-1', 500], ['chapter-2', 1500], ['chapter-3', 1500], ['chapter-4', 1900], ['chapter-5', 2500]] as const) {
+    for (const [id, top] of [
+      ['chapter-0', 72],
+      ['chapter-1', 500],
+      ['chapter-2', 1500],
+      ['chapter-3', 1500],
+      ['chapter-4', 1900],
+      ['chapter-5', 2500],
+    ] as const) {
       tops.set(id, top);
     }
     const calls = reporters();
@@ -240,16 +246,35 @@ describe('MobiReader', () => {
     scrollTo(800); // 40 %
 
     layout(3600); // a larger line spacing makes the book taller
-    rerender(view('/books/a.mobi', calls, { lineHeight: 2, fontSize: 120, fontFamily: 'Verdana, sans-serif', fontColor: '#ff0000' }));
+    rerender(
+      view('/books/a.mobi', calls, {
+        lineHeight: 2,
+        fontSize: 120,
+        fontFamily: 'Verdana, sans-serif',
+        fontColor: '#ff0000',
+      }),
+    );
     expect(container().scrollTop).toBe(800); // not before the next frame
     await advance(20);
     expect(container().scrollTop).toBe(1200);
     expect(calls.onProgressChange.mock.calls.at(-1)).toEqual(['40%', 40]);
-    expect(content().style).toMatchObject({ lineHeight: '2', fontSize: '1.32rem', fontFamily: 'Verdana, sans-serif', color: 'var(--fg)' });
+    expect(content().style).toMatchObject({
+      lineHeight: '2',
+      fontSize: '1.32rem',
+      fontFamily: 'Verdana, sans-serif',
+      color: 'var(--fg)',
+    });
 
     scrollTo(1500);
     layout(3000);
-    rerender(view('/books/a.mobi', calls, { lineHeight: 2, fontSize: 120, fontFamily: 'Verdana, sans-serif', backgroundColor: '#fdf6e3' }));
+    rerender(
+      view('/books/a.mobi', calls, {
+        lineHeight: 2,
+        fontSize: 120,
+        fontFamily: 'Verdana, sans-serif',
+        backgroundColor: '#fdf6e3',
+      }),
+    );
     await advance(20);
     expect(container().scrollTop).toBe(1500);
     expect(container().style.background).toMatch(/#fdf6e3|rgb\(253, 246, 227\)/);
@@ -328,7 +353,11 @@ describe('MobiReader', () => {
     const root = book();
     expect(anchorIds()).toEqual(['chapter-0', 'chapter-1', 'chapter-2']);
     expect(root.textContent).toContain('Line 29 of the last section.');
-    expect(root.querySelectorAll('script, iframe, frame, object, embed, svg, math, form, input, button, meta, base, link, title, source, track, picture')).toHaveLength(0);
+    expect(
+      root.querySelectorAll(
+        'script, iframe, frame, object, embed, svg, math, form, input, button, meta, base, link, title, source, track, picture',
+      ),
+    ).toHaveLength(0);
     const html = root.innerHTML;
     expect(html).not.toMatch(/remote\.test|javascript:|srcdoc|ping=|:host|@import|recindex/i);
     for (const element of Array.from(root.querySelectorAll('*'))) {
@@ -478,7 +507,9 @@ describe('MobiReader', () => {
     const text = new TextEncoder().encode(
       '<body>' + Array.from({ length: 4 }, (_, k) => `<mbp:pagebreak/><h1>S${k}</h1>${paragraph}`).join('') + '</body>',
     );
-    const records = Array.from({ length: Math.ceil(text.length / 4096) }, (_, k) => text.subarray(k * 4096, (k + 1) * 4096));
+    const records = Array.from({ length: Math.ceil(text.length / 4096) }, (_, k) =>
+      text.subarray(k * 4096, (k + 1) * 4096),
+    );
 
     async function firstStep() {
       for (let round = 0; round < 50 && anchorIds().length === 0; round++) await advance(0);

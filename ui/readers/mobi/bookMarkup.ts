@@ -2,7 +2,8 @@ import type { MobiBook, MobiChapter } from '../../mobi';
 import { anchorId } from './currentSection';
 import { sanitizeBookMarkup } from './sanitizeMarkup';
 
-type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'> & Partial<Pick<MobiBook, 'chapterCache'>>;
+type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'> &
+  Partial<Pick<MobiBook, 'chapterCache'>>;
 
 /** What a section's elements count for in a step, as characters of markup: an empty one costs too. */
 const sectionCost = 256;

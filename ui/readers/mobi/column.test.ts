@@ -33,7 +33,9 @@ describe('scroll percentage and restore', () => {
   it('saves a place that restores to within a pixel of a 7 MB book\u2019s range', () => {
     const range = 2_450_000; // some 3,500 screens of 700 px
     for (const offset of [1, 1234.5, 999_999, 2_449_999]) {
-      expect(Math.abs((restorePercentage(placePercentage(offset, range)) / 100) * range - offset)).toBeLessThanOrEqual(2);
+      expect(Math.abs((restorePercentage(placePercentage(offset, range)) / 100) * range - offset)).toBeLessThanOrEqual(
+        2,
+      );
     }
   });
 
@@ -90,7 +92,10 @@ describe('book markup and chapter list', () => {
   it('puts an anchor before each section, parsed on its own, and own style sheet links in front of all', () => {
     const loaded: Record<string, { html: string; css: { href?: string }[] } | undefined> = {
       '0': { html: '<p>one</p><div>open', css: [] },
-      '1': { html: '</div><p>two</p><script>x()</script>', css: [{ href: 'blob:own/css' }, {}, { href: 'https://example.org/a.css' }] },
+      '1': {
+        html: '</div><p>two</p><script>x()</script>',
+        css: [{ href: 'blob:own/css' }, {}, { href: 'https://example.org/a.css' }],
+      },
       '2': undefined, // a section that loads nothing keeps its anchor
     };
     const book = {
@@ -146,15 +151,28 @@ describe('column styles', () => {
     [{}, { fontFamily: 'Georgia, serif', fontSize: '1.1rem', lineHeight: 1.7 }],
     // The size scales the default text size: 100 draws as no setting.
     [{ fontSize: 100 }, { fontSize: '1.1rem' }],
-    [{ fontSize: 150, lineHeight: 2 }, { fontSize: '1.65rem', lineHeight: 2 }],
-    [{ fontSize: 80, fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }, { fontSize: '0.88rem', fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 }],
+    [
+      { fontSize: 150, lineHeight: 2 },
+      { fontSize: '1.65rem', lineHeight: 2 },
+    ],
+    [
+      { fontSize: 80, fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 },
+      { fontSize: '0.88rem', fontFamily: 'Verdana, sans-serif', lineHeight: 1.2 },
+    ],
   ])('settings %j give the text %j', (settings, expected) => {
     expect(contentStyle(settings)).toMatchObject({ ...expected, color: 'var(--fg)' });
   });
 
   it('never applies the font colour; takes the background only when set', () => {
     expect(contentStyle({ fontColor: '#ff0000' }).color).toBe('var(--fg)');
-    expect(scrollContainerStyle({})).toEqual({ flex: 1, overflow: 'auto', width: '100%', maxWidth: 720, margin: '0 auto', padding: '1.5rem' });
+    expect(scrollContainerStyle({})).toEqual({
+      flex: 1,
+      overflow: 'auto',
+      width: '100%',
+      maxWidth: 720,
+      margin: '0 auto',
+      padding: '1.5rem',
+    });
     expect(scrollContainerStyle({ backgroundColor: '#fdf6e3' }).background).toBe('#fdf6e3');
   });
 });

@@ -16,22 +16,62 @@ describe('sanitizeBookMarkup', () => {
   it.each([
     ['a script element', '<p>a</p><script>alert(1)</script><p>b</p>', '<p>a</p><p>b</p>'],
     ['a script in upper case, with a source', '<SCRIPT src="x.js"></SCRIPT><p>b</p>', '<p>b</p>'],
-    ['event handlers in any case', `<img src="${own}" onerror="alert(1)" ONLOAD="x()" OnClick="y()">`, `<img src="${own}">`],
-    ['a javascript: link, however written', '<a href=" JavaScript:x()">a</a><a href="&#106;avascript&#58;x()">b</a><a href="java\tscript:x()">c</a>', '<a>a</a><a>b</a><a>c</a>'],
-    ['a remote or data link', '<a href="https://example.org/">a</a><a href="data:text/html,x">b</a><a href="//example.org">c</a>', '<a>a</a><a>b</a><a>c</a>'],
+    [
+      'event handlers in any case',
+      `<img src="${own}" onerror="alert(1)" ONLOAD="x()" OnClick="y()">`,
+      `<img src="${own}">`,
+    ],
+    [
+      'a javascript: link, however written',
+      '<a href=" JavaScript:x()">a</a><a href="&#106;avascript&#58;x()">b</a><a href="java\tscript:x()">c</a>',
+      '<a>a</a><a>b</a><a>c</a>',
+    ],
+    [
+      'a remote or data link',
+      '<a href="https://example.org/">a</a><a href="data:text/html,x">b</a><a href="//example.org">c</a>',
+      '<a>a</a><a>b</a><a>c</a>',
+    ],
     ['a link to a blob of the book', `<a href="${own}">x</a>`, '<a>x</a>'],
-    ['frames, objects and embeds of the book\u2019s own SVG', `<iframe src="${own}"></iframe><frame src="${own}"><object data="${own}"><p>in</p></object><embed src="${own}"><p>after</p>`, '<p>after</p>'],
+    [
+      'frames, objects and embeds of the book\u2019s own SVG',
+      `<iframe src="${own}"></iframe><frame src="${own}"><object data="${own}"><p>in</p></object><embed src="${own}"><p>after</p>`,
+      '<p>after</p>',
+    ],
     ['a srcdoc frame', '<iframe srcdoc="<script>parent.x=1</script>"></iframe>', ''],
-    ['an SVG document and its content', '<svg><script>x()</script><a xlink:href="javascript:x()"><text>t</text></a></svg><p>b</p>', '<p>b</p>'],
+    [
+      'an SVG document and its content',
+      '<svg><script>x()</script><a xlink:href="javascript:x()"><text>t</text></a></svg><p>b</p>',
+      '<p>b</p>',
+    ],
     ['MathML', '<math><mi xlink:href="javascript:x()">x</mi></math>b', 'b'],
-    ['a form and its fields', '<form action="https://example.org"><input name="q"><button formaction="javascript:x()">b</button></form>t', 't'],
+    [
+      'a form and its fields',
+      '<form action="https://example.org"><input name="q"><button formaction="javascript:x()">b</button></form>t',
+      't',
+    ],
     ['a meta refresh', '<meta http-equiv="refresh" content="0; url=https://example.org/">t', 't'],
     ['a base', '<base href="https://example.org/">t', 't'],
     ['a template', '<template><script>x()</script><i>t</i></template>u', 'u'],
-    ['remote images, posters and media', '<img src="https://example.org/i.png"><img srcset="https://example.org/i.png 2x"><video src="https://example.org/v.mp4" poster="https://example.org/p.png"></video><audio src="data:audio/wav,x"></audio><picture><source srcset="https://example.org/a.png"></picture>', '<img><img><video></video><audio></audio>'],
-    ['a style sheet link to anything else', '<link rel="stylesheet" href="https://example.org/s.css"><link rel="import" href="' + own + '">t', 't'],
-    ['remote background and image attributes', '<table background="https://example.org/b.png"><tbody><tr><td background="x.png">c</td></tr></tbody></table><body background="y">', '<table><tbody><tr><td>c</td></tr></tbody></table>'],
-    ['a remote load in a style attribute', '<p style="color: red; background-image: url(https://example.org/b.png)">t</p><p style="list-style-image: url(&quot;//example.org&quot;)">u</p>', '<p style="color: red;">t</p><p>u</p>'],
+    [
+      'remote images, posters and media',
+      '<img src="https://example.org/i.png"><img srcset="https://example.org/i.png 2x"><video src="https://example.org/v.mp4" poster="https://example.org/p.png"></video><audio src="data:audio/wav,x"></audio><picture><source srcset="https://example.org/a.png"></picture>',
+      '<img><img><video></video><audio></audio>',
+    ],
+    [
+      'a style sheet link to anything else',
+      '<link rel="stylesheet" href="https://example.org/s.css"><link rel="import" href="' + own + '">t',
+      't',
+    ],
+    [
+      'remote background and image attributes',
+      '<table background="https://example.org/b.png"><tbody><tr><td background="x.png">c</td></tr></tbody></table><body background="y">',
+      '<table><tbody><tr><td>c</td></tr></tbody></table>',
+    ],
+    [
+      'a remote load in a style attribute',
+      '<p style="color: red; background-image: url(https://example.org/b.png)">t</p><p style="list-style-image: url(&quot;//example.org&quot;)">u</p>',
+      '<p style="color: red;">t</p><p>u</p>',
+    ],
     ['comments', '<p>a<!-- <img src=x> --></p>', '<p>a</p>'],
   ])('removes %s', (_name, markup, expected) => {
     expect(cleaned(markup)).toBe(expected);
@@ -39,7 +79,11 @@ describe('sanitizeBookMarkup', () => {
 
   it.each([
     ['unknown elements', '<mbp:nu><blink>text</blink></mbp:nu><custom-el x="1"><b>b</b></custom-el>', 'text<b>b</b>'],
-    ['attributes outside the allow-list', '<p data-x="1" contenteditable="true" tabindex="1" draggable="true" align="center">t</p>', '<p align="center">t</p>'],
+    [
+      'attributes outside the allow-list',
+      '<p data-x="1" contenteditable="true" tabindex="1" draggable="true" align="center">t</p>',
+      '<p align="center">t</p>',
+    ],
   ])('keeps only the text of %s', (_name, markup, expected) => {
     expect(cleaned(markup)).toBe(expected);
   });
@@ -66,7 +110,9 @@ describe('sanitizeBookMarkup', () => {
       `<style media="all">@import url("https://example.org/a.css"); p { color: red; background-image: url(https://example.org/b.png); } i { background-image: url("${own}"); }` +
       ' h1 { margin: 0; }' +
       ` @font-face { font-family: Book; src: url("${own}"); } @font-face { font-family: Far; src: url(https://example.org/f.woff); }` +
-      ' @media print { h2 { color: green; } } :host { position: fixed; } ::slotted(p) { color: blue; }</style><link rel="stylesheet" href="' + own + '" media="x"><p>t</p>';
+      ' @media print { h2 { color: green; } } :host { position: fixed; } ::slotted(p) { color: blue; }</style><link rel="stylesheet" href="' +
+      own +
+      '" media="x"><p>t</p>';
     const holder = document.createElement('div');
     holder.append(sanitizeBookMarkup(markup, resources));
     const style = holder.querySelector('style')!;
@@ -100,9 +146,9 @@ describe('CSS values and links', () => {
   });
 
   it('drops rules that reach outside or load, however the sheet is written', () => {
-    expect(cleanStyleSheet('@namespace url(x); @page { margin: 0 } :HOST(p) { color: red } b { color: blue }', resources)).toBe(
-      'b { color: blue; }',
-    );
+    expect(
+      cleanStyleSheet('@namespace url(x); @page { margin: 0 } :HOST(p) { color: red } b { color: blue }', resources),
+    ).toBe('b { color: blue; }');
   });
 
   it.each([

@@ -20,7 +20,11 @@ beforeEach(() => {
       constructor(callback: IntersectionObserverCallback) {
         report = (entries) =>
           callback(
-            entries.map(({ target, isIntersecting, height }) => ({ target, isIntersecting, boundingClientRect: { height } })) as unknown as IntersectionObserverEntry[],
+            entries.map(({ target, isIntersecting, height }) => ({
+              target,
+              isIntersecting,
+              boundingClientRect: { height },
+            })) as unknown as IntersectionObserverEntry[],
             this as unknown as IntersectionObserver,
           );
       }
@@ -114,7 +118,11 @@ describe('SectionWindow', () => {
   });
 
   it('keeps sections whose style sheets or media must stay, and lets one with loading images go once they are done', () => {
-    const { sections, window } = book(['<style>p { color: red }</style><p>Styled</p>', '<p><video></video></p>', '<p><img src="blob:one"></p>']);
+    const { sections, window } = book([
+      '<style>p { color: red }</style><p>Styled</p>',
+      '<p><video></video></p>',
+      '<p><img src="blob:one"></p>',
+    ]);
     const image = sections[2].querySelector('img')!;
     let complete = false;
     Object.defineProperty(image, 'complete', { get: () => complete });
@@ -180,7 +188,10 @@ describe('SectionWindow', () => {
     const { sections, window } = book(['<p>One</p>', '<p>Two</p>']);
     const remake = vi.fn((id: string) => {
       const made = document.createDocumentFragment();
-      made.append(Object.assign(document.createElement('p'), { textContent: `Made ${id}` }), document.createElement('img'));
+      made.append(
+        Object.assign(document.createElement('p'), { textContent: `Made ${id}` }),
+        document.createElement('img'),
+      );
       return made;
     });
     window.remakeWith(remake);

@@ -92,9 +92,10 @@ export class SectionWindow {
       if (kept) {
         const { top } = anchorTop(node as HTMLElement, this.host);
         for (const anchor of kept.anchors) tops.push({ id: anchor.id, top: top + anchor.top });
-      }
-      else if (node.matches(anchorSelector)) tops.push(anchorTop(node as HTMLElement, this.host));
-      else for (const anchor of Array.from(node.querySelectorAll<HTMLElement>(anchorSelector))) tops.push(anchorTop(anchor, this.host));
+      } else if (node.matches(anchorSelector)) tops.push(anchorTop(node as HTMLElement, this.host));
+      else
+        for (const anchor of Array.from(node.querySelectorAll<HTMLElement>(anchorSelector)))
+          tops.push(anchorTop(anchor, this.host));
     }
     return tops;
   }

@@ -145,7 +145,9 @@ async function openAndInsert(
  */
 function wholeBuffer(bytes: Uint8Array): Uint8Array | ArrayBuffer {
   const { buffer } = bytes;
-  return buffer instanceof ArrayBuffer && bytes.byteOffset === 0 && bytes.byteLength === buffer.byteLength ? buffer : bytes;
+  return buffer instanceof ArrayBuffer && bytes.byteOffset === 0 && bytes.byteLength === buffer.byteLength
+    ? buffer
+    : bytes;
 }
 
 function scrollListener(
@@ -177,11 +179,7 @@ function scrollListener(
  * ones and the chapters once all are in, restores the stored place and reports scrolling.
  * Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
-export function useMobiBook(
-  filePath: string,
-  refs: MobiViewRefs,
-  positionSaver: PositionSaver,
-): void {
+export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver: PositionSaver): void {
   const revokeShown = useRef<(() => void) | null>(null);
   const sections = useRef<SectionWindow | null>(null);
   useEffect(
@@ -225,7 +223,9 @@ export function useMobiBook(
       shownSections?.remakeWith(null);
       const remakeFrom = (made: BookSections) => shownSections?.remakeWith((id) => made.remake(id));
       if (!(await openAndInsert(root, book, token, reportTitle, remakeFrom))) return;
-      refs.reports.current.onTocChange(buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)));
+      refs.reports.current.onTocChange(
+        buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)),
+      );
 
       const percentage = restorePercentage(await AppStore.getPosition(filePath));
       if (!token.current) return;
@@ -237,7 +237,11 @@ export function useMobiBook(
         refs.fraction.current = percentage / 100;
       });
 
-      const anchors = cachedAnchorTops(content, container, shownSections ? () => shownSections.anchorTops() : () => anchorTops(content));
+      const anchors = cachedAnchorTops(
+        content,
+        container,
+        shownSections ? () => shownSections.anchorTops() : () => anchorTops(content),
+      );
       const listener = scrollListener(load, refs, positionSaver, anchors.tops);
       container.addEventListener('scroll', listener, { passive: true });
       load.detach = () => {

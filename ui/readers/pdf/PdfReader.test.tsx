@@ -126,7 +126,9 @@ let host: MemoryHost;
 beforeEach(() => {
   vi.useFakeTimers();
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage() {} } as unknown as CanvasRenderingContext2D);
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({
+    drawImage() {},
+  } as unknown as CanvasRenderingContext2D);
   host = installMemoryHost();
   Object.assign(pdf, {
     pageRequests: [],
@@ -166,7 +168,6 @@ function addBook(path: string, name: string, book: FakeBook) {
   pdf.books.set(name, book);
   host.files.set(path, new TextEncoder().encode(name));
 }
-
 
 function view(filePath: string, calls: Reporters, progress: string | null = null) {
   const props: ReaderViewProps = { filePath, progress, readerSettings: {}, ...calls };

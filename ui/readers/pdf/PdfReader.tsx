@@ -87,11 +87,7 @@ export function PdfReader(props: PdfReaderProps) {
             {'\u25c0 Prev'}
           </button>
           <span className="nav-page-info">{progress ?? pageInfoText(pageNumber, shownCount)}</span>
-          <button
-            className="nav-btn"
-            disabled={pageNumber >= shownCount}
-            onClick={() => goToPage(pageNumber + 1)}
-          >
+          <button className="nav-btn" disabled={pageNumber >= shownCount} onClick={() => goToPage(pageNumber + 1)}>
             {'Next \u25b6'}
           </button>
         </div>

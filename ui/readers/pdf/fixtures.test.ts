@@ -32,7 +32,7 @@ beforeAll(async () => {
     });
     return { promise: result, resolve, reject };
   };
-  pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs' as string) as PdfJs;
+  pdfjs = (await import('pdfjs-dist/legacy/build/pdf.mjs' as string)) as PdfJs;
   pdfjs.GlobalWorkerOptions.workerSrc = 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 });
 
