@@ -69,8 +69,9 @@ TEST(ReadToEnd, AFileThatGrowsPastTheLimitIsRefusedHoldingAtMostTheLimit) {
   auto bytes = services::fs::readToEnd(file.fd(), "growing.pdf");
   ASSERT_FALSE(bytes.ok());
   EXPECT_EQ(bytes.error(), services::fs::tooLargeText("growing.pdf"));
-  // The limit and one step of growth; never a second copy on the way.
-  EXPECT_LT(peakResidentMiB(), 1024 + 96);
+  // The limit and one step of growth; never a second copy on the way (that would be 1.5 GiB
+  // or more). The margin holds the sanitizer build's shadow memory of the read buffer.
+  EXPECT_LT(peakResidentMiB(), 1024 + 256);
 }
 
 }  // namespace
