@@ -17,6 +17,17 @@ import { renditionSettings } from './openEpubBook';
 import { reporters } from '../../testing/reporters';
 
 vi.mock('epubjs', () => ({ default: vi.fn() }));
+// The fake book's `generate` stands for the locations' generation; the tests settle it.
+vi.mock('./generateLocations', () => ({
+  generateLocations: async (
+    book: { locations: { generate(chars: number): Promise<unknown> } },
+    _: unknown,
+    chars: number,
+  ) => {
+    await book.locations.generate(chars);
+    return true;
+  },
+}));
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

@@ -22,13 +22,18 @@ export interface BookArchive {
 
 const encryptionPath = 'META-INF/encryption.xml';
 
-// epub.js's archive addresses are absolute paths, percent-encoded.
-function entryOf(archive: BookArchive, url: string): ZipEntry | null {
+/** The zip file behind one of epub.js's archive addresses (absolute paths, percent-encoded), or null. */
+export function zipFileOf(url: string): string | null {
   try {
-    return archive.zip?.file(decodeURIComponent(url.slice(1))) ?? null;
+    return decodeURIComponent(url.slice(1));
   } catch {
     return null;
   }
+}
+
+function entryOf(archive: BookArchive, url: string): ZipEntry | null {
+  const file = zipFileOf(url);
+  return file === null ? null : (archive.zip?.file(file) ?? null);
 }
 
 async function readText(entry: ZipEntry): Promise<string> {

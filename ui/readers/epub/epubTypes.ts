@@ -72,7 +72,6 @@ export interface EpubBook {
     hooks: { content: { register(hook: (doc: Document, section: { contents?: Element }) => void): void } };
   };
   locations: {
-    generate(chars: number): Promise<unknown>;
     length(): number;
     locationFromCfi(cfi: string): unknown;
   };

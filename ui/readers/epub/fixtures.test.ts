@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The fixture books opened by the real epub.js (parsing only: jsdom cannot lay out pages).
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
@@ -8,8 +8,11 @@ import type { TocItem } from '../contract';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
 import { normalizeEpubToc } from './normalizeEpubToc';
-import ePub from 'epubjs';
-import { openEpubBook } from './openEpubBook';
+import { EpubCFI } from 'epubjs';
+import { bookLocations } from './bookLocations';
+import type { EpubBook } from './epubTypes';
+import { generateLocations } from './generateLocations';
+import { charsPerLocation, openEpubBook } from './openEpubBook';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
 
@@ -34,6 +37,13 @@ const manifest = JSON.parse(readFileSync(join(fixtureDir, 'manifest.json'), 'utf
 interface LoadableSection {
   href?: string;
   load(request: (path: string) => Promise<unknown>): Promise<Element>;
+}
+
+interface LocatedFixture {
+  ready: Promise<unknown>;
+  spine: { spineItems: (LoadableSection & { url: string; cfiBase: string; linear: boolean; unload(): void })[] };
+  locations: { parse(contents: Element, cfiBase: string, chars: number): string[] };
+  destroy(): void;
 }
 
 const loader = (book: unknown) => {
@@ -76,19 +86,36 @@ describe.each(manifest.books)('$file', (entry) => {
 });
 
 describe('locations', () => {
-  it('are the ones epub.js makes at its own pace, made without its waits once a page is shown', async () => {
-    const bytes = new Uint8Array(readFileSync(join(fixtureDir, 'lighthouse.epub')));
-    const made = async (book: ReturnType<typeof openEpubBook>) => {
-      await book.ready;
-      // What a rendition that has shown a page holds.
-      (book as unknown as { rendition: unknown }).rendition = { location: { start: {} }, destroy: () => undefined };
-      const locations = (await book.locations.generate(1600)) as string[];
-      book.destroy();
-      return locations;
+  const books = readdirSync(fixtureDir).filter((name) => name.endsWith('.epub'));
+
+  it.each(books)('%s: read from the bytes as epub.js reads them from its documents', async (name) => {
+    const bytes = new Uint8Array(readFileSync(join(fixtureDir, name)));
+    const book = openEpubBook(bytes) as unknown as LocatedFixture;
+    await book.ready;
+    const sections = book.spine.spineItems.filter((section) => section.linear);
+    const theirs: string[][] = [];
+    for (const section of sections) {
+      theirs.push(book.locations.parse(await section.load(loader(book)), section.cfiBase, charsPerLocation));
+      section.unload();
+    }
+    const writer = new EpubCFI() as unknown as {
+      parseComponent(c: string): unknown;
+      segmentString(s: unknown): string;
     };
-    const ours = await made(openEpubBook(bytes));
-    const theirs = await made(ePub(bytes.slice().buffer) as unknown as ReturnType<typeof openEpubBook>);
-    expect(ours.length).toBeGreaterThan(10);
+    const ours = bookLocations({
+      bytes,
+      sections: sections.map((section) => ({
+        file: decodeURIComponent(section.url.slice(1)),
+        base: writer.segmentString(writer.parseComponent(section.cfiBase)),
+      })),
+      chars: charsPerLocation,
+    });
     expect(ours).toEqual(theirs);
+    expect(theirs.flat().length).toBeGreaterThan(0);
+
+    // Where no worker runs, epub.js's own parser gives the book the same locations.
+    await generateLocations(book as unknown as EpubBook, bytes, charsPerLocation, new AbortController().signal);
+    expect((book.locations as unknown as { _locations: string[] })._locations).toEqual(theirs.flat());
+    book.destroy();
   });
 });

@@ -1,5 +1,4 @@
 import ePub from 'epubjs';
-import { firstPageWaitMs } from '../../common/timings';
 import { installReaderFonts } from '../../common/readerFonts';
 import { mendArchive, type BookArchive } from './bookArchive';
 import { disarmSection } from './disarmSection';
@@ -27,8 +26,6 @@ export const charsPerLocation = 1600;
 
 /** What the fixes below reach of epub.js's book beyond the view's own needs. */
 interface BookInternals {
-  /** The rendition once the book is rendered; its location once it has shown a page. */
-  rendition?: { location?: unknown };
   /** The zip, from the moment the book is created. */
   archive: BookArchive;
   packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
@@ -78,21 +75,14 @@ async function nestedNavigation(book: BookInternals, navigation: { toc: readonly
 }
 
 /**
- * epub.js's location generator waits 100 ms after each section and an animation frame before
- * the next: minutes for a book of a thousand sections. Here it holds back until the first page
- * is on screen (or `firstPageWaitMs` has passed), then goes on without waiting, still yielding
- * once a section (section reads are asynchronous). The locations are the same.
+ * Each section before epub.js writes it into its frame: made a page, disarmed, given the
+ * reader's shipped faces, and its columns kept on the page steps.
  */
-function speedUpLocations(book: EpubBook & BookInternals): void {
-  const locations = book.locations as { pause?: number; q?: { tick: (next: () => void) => void } };
-  locations.pause = 0;
-  if (!locations.q) return;
-  const heldUntil = Date.now() + firstPageWaitMs;
-  const tick = (next: () => void): void => {
-    if (book.rendition?.location || Date.now() >= heldUntil) void Promise.resolve().then(next);
-    else setTimeout(() => tick(next), 50);
-  };
-  locations.q.tick = tick;
+export function prepareSection(doc: Document, section?: { contents?: Element }): void {
+  sectionAsPage(doc, section);
+  disarmSection(doc);
+  installReaderFonts(doc);
+  keepColumnsOnPages(doc);
 }
 
 /** An epub.js book over exactly these bytes. */
@@ -102,17 +92,9 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   const book = ePub(buffer) as unknown as EpubBook & BookInternals;
   // The zip is read asynchronously: nothing has been read from it yet.
   mendArchive(book.archive, () => book.packaging?.uniqueIdentifier ?? '');
-  // Each section before epub.js writes it into its frame: made a page, disarmed, given the
-  // reader's shipped faces, and its columns kept on the page steps.
-  book.spine.hooks.content.register((doc, section) => {
-    sectionAsPage(doc, section);
-    disarmSection(doc);
-    installReaderFonts(doc);
-    keepColumnsOnPages(doc);
-  });
+  book.spine.hooks.content.register(prepareSection);
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
-  speedUpLocations(book);
   return book;
 }

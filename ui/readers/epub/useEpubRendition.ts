@@ -8,6 +8,7 @@ import { AppStore } from '../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
+import { generateLocations } from './generateLocations';
 import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
@@ -62,9 +63,10 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       attachFrameListeners(doc);
     };
 
-    const generateLocations = async (book: EpubBook, rendition: EpubRendition) => {
+    const stopLocations = new AbortController();
+    const reportLocations = async (book: EpubBook, rendition: EpubRendition, bytes: Uint8Array) => {
       try {
-        await book.locations.generate(charsPerLocation);
+        if (!(await generateLocations(book, bytes, charsPerLocation, stopLocations.signal))) return;
         if (!token.current) return;
         locationsReady.current = true;
         const start = rendition.location?.start;
@@ -137,13 +139,14 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
         if (target !== undefined && token.current) void rendition.display();
       });
       book.ready.then(() => {
-        if (token.current) void generateLocations(book, rendition);
+        if (token.current) void reportLocations(book, rendition, bytes);
       });
       rendition.on('relocated', relocated(book, rendition));
     };
     run().catch(token.fail);
 
     return () => {
+      stopLocations.abort();
       renditionRef.current = null;
       try {
         bookRef.current?.destroy();

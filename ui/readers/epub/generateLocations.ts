@@ -1,0 +1,118 @@
+// The book's locations, which its percentages count in. A worker reads them from the book's
+// own bytes, so the page parses no document per section for them; a section the worker
+// leaves, and every section where no worker runs, goes through epub.js's own parser.
+import { EpubCFI } from 'epubjs';
+import { firstPageWaitMs } from '../../common/timings';
+import { zipFileOf } from './bookArchive';
+import type { LocationsJob, SectionsLocations } from './bookLocations';
+import type { EpubBook } from './epubTypes';
+
+interface Section {
+  url?: string;
+  cfiBase: string;
+  linear: boolean;
+  load(request: unknown): Promise<Element>;
+  unload(): void;
+}
+
+/** What is used here of epub.js's book. */
+interface LocatedBook {
+  rendition?: { location?: unknown };
+  spine: { spineItems: Section[] };
+  locations: {
+    request: unknown;
+    parse(contents: Element, cfiBase: string, chars: number): string[];
+    load(locations: string[]): unknown;
+  };
+}
+
+const cfiWriter = new EpubCFI() as unknown as {
+  parseComponent(component: string): unknown;
+  segmentString(segment: unknown): string;
+};
+
+// Until the first page is on screen (or `firstPageWaitMs` has passed) the book's reads are the page's.
+function firstPageShown(book: LocatedBook, signal: AbortSignal): Promise<void> {
+  const heldUntil = Date.now() + firstPageWaitMs;
+  return new Promise((resolve) => {
+    const check = () => {
+      if (book.rendition?.location || Date.now() >= heldUntil || signal.aborted) resolve();
+      else setTimeout(check, 50);
+    };
+    check();
+  });
+}
+
+// The worker's answer, or null where it could not run or was stopped.
+function inWorker(job: LocationsJob, signal: AbortSignal): Promise<SectionsLocations | null> {
+  if (typeof Worker === 'undefined' || signal.aborted) return Promise.resolve(null);
+  return new Promise((resolve) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL('./locations.worker.ts', import.meta.url), { type: 'module' });
+    } catch {
+      resolve(null);
+      return;
+    }
+    const end = (answer: SectionsLocations | null) => {
+      worker.terminate();
+      signal.removeEventListener('abort', stop);
+      resolve(answer);
+    };
+    const stop = () => end(null);
+    signal.addEventListener('abort', stop);
+    worker.onmessage = (event: MessageEvent<SectionsLocations>) => end(event.data);
+    worker.onerror = stop;
+    // The book's bytes go to the worker (epub.js reads its own copy); bytes the host's bridge
+    // made cannot move, and go as a copy.
+    try {
+      worker.postMessage(job, [job.bytes.buffer]);
+    } catch {
+      const bytes = job.bytes.slice();
+      worker.postMessage({ ...job, bytes }, [bytes.buffer]);
+    }
+  });
+}
+
+async function byEpubjs(book: LocatedBook, section: Section, chars: number): Promise<string[]> {
+  const contents = await section.load(book.locations.request);
+  const found = book.locations.parse(contents, section.cfiBase, chars);
+  section.unload();
+  return found;
+}
+
+/**
+ * Gives `book` its locations, one every `chars` characters, from `bytes` (the book's file,
+ * which this takes over), once its first page is shown. Resolves false when `signal` stopped it.
+ */
+export async function generateLocations(
+  epubBook: EpubBook,
+  bytes: Uint8Array,
+  chars: number,
+  signal: AbortSignal,
+): Promise<boolean> {
+  const book = epubBook as unknown as LocatedBook;
+  await firstPageShown(book, signal);
+  const sections = book.spine.spineItems.filter((section) => section.linear);
+  const job: LocationsJob = {
+    bytes,
+    sections: sections.map((section) => {
+      const file = section.url ? zipFileOf(section.url) : null;
+      // epub.js parses only ".xhtml" files as XHTML.
+      return {
+        file: file && /\.xhtml$/.test(file) ? file : '',
+        base: cfiWriter.segmentString(cfiWriter.parseComponent(section.cfiBase)),
+      };
+    }),
+    chars,
+  };
+  const found = await inWorker(job, signal);
+  const locations: string[] = [];
+  for (const [index, section] of sections.entries()) {
+    if (signal.aborted) return false;
+    for (const cfi of found?.[index] ?? (await byEpubjs(book, section, chars))) locations.push(cfi);
+  }
+  if (signal.aborted) return false;
+  book.locations.load(locations);
+  return true;
+}
