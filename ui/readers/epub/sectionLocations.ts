@@ -1,8 +1,9 @@
-// A section's locations read from its XHTML text without building a document: the same
+// A section's locations read from its XHTML text without building a document or its nodes: the same
 // CFIs that epub.js's location parser makes from the section as the view prepares it
 // (scripts and header metas out, character data holding markup made text, the head
 // first in the root), one every `chars` characters of the body's text.
 import sax from 'sax';
+import { NotWellFormed, scanMarkup } from './markupScanner';
 
 // Document types under which the engine's XML parser knows HTML's named entities.
 const xhtmlPublicIds = new Set([
@@ -43,12 +44,15 @@ interface OpenElement {
 /** Deeper markup is left to epub.js (the engine's XML parser refuses far less). */
 export const deepestElement = 1024;
 
+// HTML's named entities as sax lists them.
+const htmlEntities = (sax as unknown as { ENTITIES: Record<string, string> }).ENTITIES;
+
 const localName = (name: string) => name.slice(name.indexOf(':') + 1);
 
 // The view removes these with everything in them.
-function isRemoved(name: string, attributes: Record<string, string>): boolean {
+function isRemoved(name: string, attributes: ReadonlyMap<string, string>): boolean {
   const local = localName(name).toLowerCase();
-  return local === 'script' || (local === 'meta' && 'http-equiv' in attributes);
+  return local === 'script' || (local === 'meta' && attributes.has('http-equiv'));
 }
 
 function steps(node: TextNode): string[] {
@@ -72,13 +76,11 @@ function cfiOf(base: string, start: TextNode, startOffset: number, end: TextNode
  * is left to epub.js's own parser.
  */
 export function sectionLocations(markup: string, base: string, chars: number): string[] | null {
-  const parser = sax.parser(true, { strictEntities: true } as sax.SAXOptions);
   const locations: string[] = [];
   const open: OpenElement[] = [];
   let removedDepth = 0;
   let bodySeen = false;
   let inBody = false;
-  let cdata = '';
 
   // epub.js's walk over the body's text nodes, step for step.
   const walk: { counter: number; start: TextNode | null; offset: number; prev: TextNode | null } = {
@@ -122,61 +124,46 @@ export function sectionLocations(markup: string, base: string, chars: number): s
     if (inBody) visit(node, text);
   };
 
-  // Thrown to stop at the first sign of a section left to epub.js.
   const leave = (): never => {
-    throw new Error('left to epub.js');
+    throw new NotWellFormed('Left to epub.js');
   };
-  parser.onerror = leave;
-  parser.ondoctype = (doctype) => {
-    const publicId = /^\s*\S+\s+PUBLIC\s+(["'])(.*?)\1/i.exec(doctype)?.[2];
-    if (publicId && xhtmlPublicIds.has(publicId))
-      parser.ENTITIES = Object.create((sax as unknown as { ENTITIES: object }).ENTITIES);
-  };
-  parser.onopentag = (tag) => {
-    const attributes = tag.attributes as Record<string, string>;
-    if (removedDepth > 0 || isRemoved(tag.name, attributes)) {
-      removedDepth++;
-      return;
-    }
-    const parent = open[open.length - 1];
-    if (!parent) {
-      if (localName(tag.name).toLowerCase() !== 'html') leave();
-      open.push({ path: null, elements: 0, texts: 0, isRoot: true, isBody: false });
-      return;
-    }
-    // The root's first head is moved first (or one is made), its other heads merged into it.
-    let index: number;
-    if (parent.isRoot && localName(tag.name).toLowerCase() === 'head') index = 0;
-    else index = parent.elements++ + (parent.isRoot ? 1 : 0);
-    const id = attributes.id;
-    const step = `${(index + 1) * 2}${id ? `[${id}]` : ''}`;
-    const isBody = !bodySeen && localName(tag.name) === 'body';
-    if (isBody) bodySeen = inBody = true;
-    if (open.length > deepestElement) leave();
-    open.push({ path: { parent: parent.path, step }, elements: 0, texts: 0, isRoot: false, isBody });
-  };
-  parser.onclosetag = () => {
-    if (removedDepth > 0) {
-      removedDepth--;
-      return;
-    }
-    if (open.pop()?.isBody) inBody = false;
-  };
-  parser.ontext = addText;
-  parser.onopencdata = () => {
-    cdata = '';
-  };
-  parser.oncdata = (text) => {
-    cdata += text;
-  };
-  parser.onclosecdata = () => {
-    if (cdata.includes('<')) addText(cdata);
-  };
-
   try {
-    parser.write(markup.replace(/\r\n?/g, '\n')).close();
-  } catch {
-    return null;
+    scanMarkup(markup, {
+      doctype: (publicId) => (publicId && xhtmlPublicIds.has(publicId) ? htmlEntities : null),
+      open(name, attributes) {
+        if (removedDepth > 0 || isRemoved(name, attributes)) {
+          removedDepth++;
+          return;
+        }
+        const parent = open[open.length - 1];
+        if (!parent) {
+          if (localName(name).toLowerCase() !== 'html') leave();
+          open.push({ path: null, elements: 0, texts: 0, isRoot: true, isBody: false });
+          return;
+        }
+        // The root's first head is moved first (or one is made), its other heads merged into it.
+        let index: number;
+        if (parent.isRoot && localName(name).toLowerCase() === 'head') index = 0;
+        else index = parent.elements++ + (parent.isRoot ? 1 : 0);
+        const id = attributes.get('id');
+        const step = `${(index + 1) * 2}${id ? `[${id}]` : ''}`;
+        const isBody = !bodySeen && localName(name) === 'body';
+        if (isBody) bodySeen = inBody = true;
+        if (open.length > deepestElement) leave();
+        open.push({ path: { parent: parent.path, step }, elements: 0, texts: 0, isRoot: false, isBody });
+      },
+      close() {
+        if (removedDepth > 0) removedDepth--;
+        else if (open.pop()?.isBody) inBody = false;
+      },
+      text: addText,
+      cdata(text) {
+        if (text.includes('<')) addText(text);
+      },
+    });
+  } catch (error) {
+    if (error instanceof NotWellFormed) return null;
+    throw error;
   }
   if (!bodySeen) return null;
   if (walk.start && walk.prev) locations.push(cfiOf(base, walk.start, walk.offset, walk.prev, walk.prev.length));
