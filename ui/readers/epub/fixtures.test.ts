@@ -12,6 +12,7 @@ import { EpubCFI } from 'epubjs';
 import { bookLocations } from './bookLocations';
 import type { EpubBook } from './epubTypes';
 import { generateLocations } from './generateLocations';
+import { locationsJob } from './locationsJob';
 import { charsPerLocation, openEpubBook } from './openEpubBook';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
@@ -102,14 +103,16 @@ describe('locations', () => {
       parseComponent(c: string): unknown;
       segmentString(s: unknown): string;
     };
-    const ours = bookLocations({
-      bytes,
-      sections: sections.map((section) => ({
-        file: decodeURIComponent(section.url.slice(1)),
-        base: writer.segmentString(writer.parseComponent(section.cfiBase)),
-      })),
-      chars: charsPerLocation,
-    });
+    const ours = bookLocations(
+      locationsJob(
+        bytes,
+        sections.map((section) => ({
+          file: decodeURIComponent(section.url.slice(1)),
+          base: writer.segmentString(writer.parseComponent(section.cfiBase)),
+        })),
+        charsPerLocation,
+      ),
+    );
     expect(ours).toEqual(theirs);
     expect(theirs.flat().length).toBeGreaterThan(0);
 

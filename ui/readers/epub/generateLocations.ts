@@ -4,7 +4,7 @@
 import { EpubCFI } from 'epubjs';
 import { firstPageWaitMs } from '../../common/timings';
 import { zipFileOf } from './bookArchive';
-import type { LocationsJob, SectionsLocations } from './bookLocations';
+import { locationsJob, type LocationsJob, type SectionsLocations } from './locationsJob';
 import type { EpubBook } from './epubTypes';
 
 interface Section {
@@ -63,14 +63,7 @@ function inWorker(job: LocationsJob, signal: AbortSignal): Promise<SectionsLocat
     signal.addEventListener('abort', stop);
     worker.onmessage = (event: MessageEvent<SectionsLocations>) => end(event.data);
     worker.onerror = stop;
-    // The book's bytes go to the worker (epub.js reads its own copy); bytes the host's bridge
-    // made cannot move, and go as a copy.
-    try {
-      worker.postMessage(job, [job.bytes.buffer]);
-    } catch {
-      const bytes = job.bytes.slice();
-      worker.postMessage({ ...job, bytes }, [bytes.buffer]);
-    }
+    worker.postMessage(job, [job.data.buffer]);
   });
 }
 
@@ -82,8 +75,8 @@ async function byEpubjs(book: LocatedBook, section: Section, chars: number): Pro
 }
 
 /**
- * Gives `book` its locations, one every `chars` characters, from `bytes` (the book's file,
- * which this takes over), once its first page is shown. Resolves false when `signal` stopped it.
+ * Gives `book` its locations, one every `chars` characters, from `bytes` (the book's file),
+ * once its first page is shown. Resolves false when `signal` stopped it.
  */
 export async function generateLocations(
   epubBook: EpubBook,
@@ -94,9 +87,9 @@ export async function generateLocations(
   const book = epubBook as unknown as LocatedBook;
   await firstPageShown(book, signal);
   const sections = book.spine.spineItems.filter((section) => section.linear);
-  const job: LocationsJob = {
+  const job = locationsJob(
     bytes,
-    sections: sections.map((section) => {
+    sections.map((section) => {
       const file = section.url ? zipFileOf(section.url) : null;
       // epub.js parses only ".xhtml" files as XHTML.
       return {
@@ -105,7 +98,7 @@ export async function generateLocations(
       };
     }),
     chars,
-  };
+  );
   const found = await inWorker(job, signal);
   const locations: string[] = [];
   for (const [index, section] of sections.entries()) {

@@ -52,20 +52,31 @@ export function zipEntries(bytes: Uint8Array): Map<string, ZipEntry> | null {
   return entries;
 }
 
-/** The entry's bytes, or null when it is stored in a way not read here or does not inflate to its size. */
-export function zipEntryBytes(bytes: Uint8Array, entry: ZipEntry): Uint8Array | null {
+/** The entry's data as the zip stores it, or null when it is stored in a way not read here. */
+export function storedData(bytes: Uint8Array, entry: ZipEntry): Uint8Array | null {
   if (entry.size > largestEntry || entry.header + 30 > bytes.length) return null;
+  if (entry.method === 0 ? entry.compressedSize !== entry.size : entry.method !== 8) return null;
+  if (entry.size > mostInflated(entry.compressedSize)) return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (view.getUint32(entry.header, true) !== headerSignature) return null;
   const start = entry.header + 30 + view.getUint16(entry.header + 26, true) + view.getUint16(entry.header + 28, true);
   if (start + entry.compressedSize > bytes.length) return null;
-  const data = bytes.subarray(start, start + entry.compressedSize);
-  if (entry.method === 0) return data.length === entry.size ? data : null;
-  if (entry.method !== 8 || entry.size > mostInflated(entry.compressedSize)) return null;
+  return bytes.subarray(start, start + entry.compressedSize);
+}
+
+/** `data` (stored by `method`) as the `size` bytes it holds, or null when it does not inflate to them. */
+export function inflated(data: Uint8Array, method: number, size: number): Uint8Array | null {
+  if (method === 0) return data.length === size ? data : null;
   try {
-    const out = inflateSync(data, { out: new Uint8Array(entry.size + 1) });
-    return out.length === entry.size ? out : null;
+    const out = inflateSync(data, { out: new Uint8Array(size + 1) });
+    return out.length === size ? out : null;
   } catch {
     return null;
   }
+}
+
+/** The entry's bytes, or null when it is stored in a way not read here or does not inflate to its size. */
+export function zipEntryBytes(bytes: Uint8Array, entry: ZipEntry): Uint8Array | null {
+  const data = storedData(bytes, entry);
+  return data && inflated(data, entry.method, entry.size);
 }
