@@ -95,7 +95,8 @@ describe('sanitizeBookMarkup', () => {
       `<blockquote><font size="+1" color="#333" face="Georgia">f</font></blockquote><img src="${own}" width="32" alt="pic">` +
       '<ul><li value="3">one</li></ul><ol start="2" type="a"><li>two</li></ol><table border="1" cellpadding="2"><tbody><tr><th colspan="2">h</th></tr></tbody></table>' +
       `<video src="${own}" poster="${own}" controls=""></video><audio src="${own}"></audio><mbp:pagebreak></mbp:pagebreak>` +
-      '<pre><code>x &lt; y</code></pre><p style="text-indent: 1em; font-weight: bold;">s</p><sup>1</sup><hr><br>';
+      '<pre><code>x &lt; y</code></pre><p style="text-indent: 1em; font-weight: bold;">s</p><sup>1</sup><hr><br>' +
+      '<nav hidden="hidden"><ol><li>Title Page</li></ol></nav>';
     expect(cleaned(markup)).toBe(markup);
   });
 

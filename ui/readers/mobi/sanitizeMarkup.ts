@@ -167,6 +167,7 @@ const keptAttributes = new Set([
   'frame',
   'headers',
   'height',
+  'hidden',
   'hspace',
   'id',
   'lang',
