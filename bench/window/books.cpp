@@ -1,7 +1,9 @@
 // The book rows of make bench: the app with a book against the reader people
 // would use instead and against the floor, a plain web view that shows a page
 // drawn at load, launches interleaved, each on its own Xvfb with its own fresh
-// HOME; memory is the summed PSS of the whole process tree.
+// HOME; memory is the summed PSS of the whole process tree, and for the PDF row
+// also its anonymous part, which other programs mapping the same libraries
+// leave alone.
 //
 //   bench_books epub <app> <book.epub> <empty view>
 //                                        first page against Foliate and the floor
@@ -150,6 +152,7 @@ struct Turns {
   double firstMs = 0;
   double turnMs = 0;
   double afterMib = 0;
+  double afterAnonMib = 0;
 };
 
 Turns turns(const Reader& reader) {
@@ -177,6 +180,7 @@ Turns turns(const Reader& reader) {
   }
   result.turnMs = median(times);
   result.afterMib = session->memory().currentMib();
+  result.afterAnonMib = session->memory().currentAnonMib();
   return result;
 }
 
@@ -211,13 +215,14 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   const Reader floor = webViewFloor(emptyView);
   firstPage(a);
   firstPage(b);
-  std::vector<double> first[3], turn[3], after[3];
+  std::vector<double> first[3], turn[3], after[3], afterAnon[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
     for (const Reader* reader : {&a, &b, &floor}) {
       const Turns measured = turns(*reader);
       turn[side].push_back(measured.turnMs);
       after[side].push_back(measured.afterMib);
+      afterAnon[side].push_back(measured.afterAnonMib);
       first[side++].push_back(measured.firstMs);
     }
   }
@@ -226,6 +231,8 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f; web view floor %.1f ms (%.2f of %s)\n", ourTurn,
               b.name.c_str(), peerTurn, ourTurn / peerTurn, floorTurn, floorTurn / peerTurn, b.name.c_str());
   printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]), median(after[2]));
+  printRatio("pdf anonymous memory after 50 pages", "MiB", median(afterAnon[0]), b.name, median(afterAnon[1]),
+             median(afterAnon[2]));
 }
 
 void mobi(const std::string& app, const std::string& book, const std::string& emptyView) {

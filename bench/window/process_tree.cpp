@@ -59,11 +59,12 @@ bool reaches(pid_t pid, pid_t ancestor, const std::map<pid_t, pid_t>& parent) {
   return false;
 }
 
-std::uint64_t pssOf(pid_t pid) {
+// One field of smaps_rollup ("Pss:", "Pss_Anon:"), in KiB.
+std::uint64_t rollupField(pid_t pid, const std::string& field) {
   const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  auto at = text.find("\nPss:");
+  auto at = text.find("\n" + field);
   if (at == std::string::npos) return 0;  // gone meanwhile, or a zombie
-  return std::strtoull(text.c_str() + at + 5, nullptr, 10);
+  return std::strtoull(text.c_str() + at + 1 + field.size(), nullptr, 10);
 }
 
 }  // namespace
@@ -121,7 +122,13 @@ std::vector<pid_t> ProcessTree::membersOf(const std::map<pid_t, pid_t>& parent) 
 
 std::uint64_t ProcessTree::pssKib() const {
   std::uint64_t total = 0;
-  for (pid_t pid : members()) total += pssOf(pid);
+  for (pid_t pid : members()) total += rollupField(pid, "Pss:");
+  return total;
+}
+
+std::uint64_t ProcessTree::anonPssKib() const {
+  std::uint64_t total = 0;
+  for (pid_t pid : members()) total += rollupField(pid, "Pss_Anon:");
   return total;
 }
 

@@ -28,6 +28,9 @@ class ProcessTree {
   std::vector<pid_t> members() const;
   // Proportional set size of all members, in KiB.
   std::uint64_t pssKib() const;
+  // The anonymous part of it (heaps, canvases, scripts' memory): unlike the part mapped from
+  // files, it does not shrink when other programs map the same libraries.
+  std::uint64_t anonPssKib() const;
   // Ends every member: SIGTERM, then SIGKILL for those still there.
   void stop();
 

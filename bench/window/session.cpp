@@ -55,6 +55,8 @@ MemorySampler::~MemorySampler() {
 
 double MemorySampler::currentMib() const { return m_tree.pssKib() / 1024.0; }
 
+double MemorySampler::currentAnonMib() const { return m_tree.anonPssKib() / 1024.0; }
+
 Session::Session(const Prepare& prepare, const std::vector<std::string>& extraEnv) : m_pixels(m_xvfb.display()) {
   const std::vector<std::string> command = prepare(m_home);
   m_program = command.at(0);

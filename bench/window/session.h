@@ -37,6 +37,8 @@ class MemorySampler {
   double peakMib() const { return m_peakKib / 1024.0; }
   // A fresh sample, taken now.
   double currentMib() const;
+  // A fresh sample of its anonymous part (ProcessTree::anonPssKib).
+  double currentAnonMib() const;
 
  private:
   const ProcessTree& m_tree;
