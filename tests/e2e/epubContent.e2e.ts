@@ -17,7 +17,7 @@ import {
 } from '../fixtures/epub/craftedBooks';
 import { launchApp, quitApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { fontFamilyOptions } from '../../ui/settings/options';
-import { samplePeakPss } from './harness/memory';
+import { samplePeakAnon } from './harness/memory';
 import { clickOn, textOf, waitForText, waitForValue } from './harness/page';
 import { elementWithText, launchWithTitle, openSidebar, sidebarOpen, userWithBook, visibleHeadings, waitForHeading } from './harness/reader';
 
@@ -58,7 +58,7 @@ async function openMeasured(book: HostileBook): Promise<{ app: RunningApp | unde
   const seeded = userWithBook('crafted.epub', book.bytes(), (path) => ({ recentFiles: [path, join(dirname(path), goodBook.file)] }));
   copyFileSync(join(fixtures, goodBook.file), join(seeded.user.documents, goodBook.file));
   const app = await launchApp(seeded.user);
-  const sampler = samplePeakPss(app);
+  const sampler = samplePeakAnon(app);
   const started = Date.now();
   let title: string | null = null;
   let shown = false;

@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, waitFor, type RunningApp } from './harness/app';
-import { groupPssMiB, samplePeakPss } from './harness/memory';
+import { groupAnonMiB, samplePeakAnon } from './harness/memory';
 
 // window.lumetraHost.readFile: the web-process extension's whole-file read.
 let app: RunningApp;
@@ -140,8 +140,8 @@ describe('whole-file read through the web-process extension', () => {
     const fd = openSync(path, 'w');
     ftruncateSync(fd, 768 * MiB);
     closeSync(fd);
-    const before = groupPssMiB(app);
-    const peak = samplePeakPss(app, 50);
+    const before = groupAnonMiB(app);
+    const peak = samplePeakAnon(app, 50);
     let grew: number;
     let outcome: Outcome;
     try {

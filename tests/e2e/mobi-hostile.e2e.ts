@@ -6,7 +6,7 @@ import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { hostileMobiBooks } from '../../ui/testing/mobiBooks';
 import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
-import { samplePeakPss } from './harness/memory';
+import { samplePeakAnon } from './harness/memory';
 import { clickOn, textOf, waitForText } from './harness/page';
 import { openSidebar, userWithBook } from './harness/reader';
 
@@ -16,7 +16,7 @@ const loadError = 'Error loading MOBI';
 const shownWithinMs = 10_000;
 /** A WebDriver script must come back within this while the book opens (a step of 256 KiB of markup is laid out at once). */
 const answerWithinMs = 3_000;
-const peakPssLimitMiB = 1_200;
+const peakLimitMiB = 1_200;
 
 const shows = `
   const root = document.querySelector('.reader-main .reader-content > div')?.shadowRoot;
@@ -48,7 +48,7 @@ describe('a MOBI book made to cost more than its size', () => {
     copyFileSync(goodBook, join(dirname(path), 'good.mobi'));
     app = await launchApp(user);
     const driver = app.driver;
-    const memory = samplePeakPss(app);
+    const memory = samplePeakAnon(app);
     const outcome = await timedUntil(async () => {
       if (firstText !== null) return driver.execute<boolean>(shows, [firstText]);
       return (await textOf(driver, '.toolbar-title')) === loadError;
@@ -57,12 +57,12 @@ describe('a MOBI book made to cost more than its size', () => {
     const after = await timedUntil(async () => false, 3_000);
     const peakMiB = memory.stop();
     saveScreenshot(`mobi-hostile-${trick.replace(/\W+/g, '-')}`, await driver.screenshot());
-    console.log(`${trick}: shown after ${outcome.ms} ms, slowest answer ${Math.max(outcome.slowestMs, after.slowestMs)} ms, peak PSS ${peakMiB.toFixed(0)} MiB`);
+    console.log(`${trick}: shown after ${outcome.ms} ms, slowest answer ${Math.max(outcome.slowestMs, after.slowestMs)} ms, peak anonymous ${peakMiB.toFixed(0)} MiB`);
 
     expect(outcome.ms, 'the first text or the load error within 10 s').not.toBeNull();
     expect(outcome.ms!).toBeLessThanOrEqual(shownWithinMs);
     expect(Math.max(outcome.slowestMs, after.slowestMs)).toBeLessThan(answerWithinMs);
-    expect(peakMiB).toBeLessThan(peakPssLimitMiB);
+    expect(peakMiB).toBeLessThan(peakLimitMiB);
     if (firstText === null) expect(await textOf(driver, '.toolbar-title')).toBe(loadError);
 
     await openSidebar(app);

@@ -1,5 +1,7 @@
 // Memory of the running app's whole process tree (host, web and network processes),
-// read from /proc, so a test can bound what a book costs.
+// read from /proc, so a test can bound what a book costs. The anonymous part is read
+// (heaps, buffers, canvases): the part mapped from the libraries' files is split among
+// every program that maps them, and moves with whatever else runs on the machine.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { RunningApp } from './app';
@@ -10,8 +12,8 @@ function groupOf(app: RunningApp): number {
   return Number(readFileSync(pidFile, 'utf8'));
 }
 
-// Sum of the proportional set sizes of the app's process group, in MiB.
-export function groupPssMiB(app: RunningApp): number {
+// Sum of the anonymous proportional set sizes of the app's process group, in MiB.
+export function groupAnonMiB(app: RunningApp): number {
   const group = groupOf(app);
   let kib = 0;
   for (const entry of readdirSync('/proc')) {
@@ -21,7 +23,7 @@ export function groupPssMiB(app: RunningApp): number {
       const pgrp = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
       if (pgrp !== group) continue;
       const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
-      const match = /^Pss:\s+(\d+) kB/m.exec(rollup);
+      const match = /^Pss_Anon:\s+(\d+) kB/m.exec(rollup);
       if (match) kib += Number(match[1]);
     } catch {
       // ended meanwhile, or not ours to read
@@ -36,17 +38,17 @@ export interface PeakSampler {
   stop(): number;
 }
 
-// Samples groupPssMiB every intervalMs until stopped; stop() returns the peak.
-export function samplePeakPss(app: RunningApp, intervalMs = 100): PeakSampler {
-  let peak = groupPssMiB(app);
+// Samples groupAnonMiB every intervalMs until stopped; stop() returns the peak.
+export function samplePeakAnon(app: RunningApp, intervalMs = 100): PeakSampler {
+  let peak = groupAnonMiB(app);
   const timer = setInterval(() => {
-    peak = Math.max(peak, groupPssMiB(app));
+    peak = Math.max(peak, groupAnonMiB(app));
   }, intervalMs);
   return {
     peakMiB: () => peak,
     stop() {
       clearInterval(timer);
-      peak = Math.max(peak, groupPssMiB(app));
+      peak = Math.max(peak, groupAnonMiB(app));
       return peak;
     },
   };
