@@ -1,6 +1,12 @@
 import { zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { zipEntries, zipEntryBytes, type ZipEntry } from './zipEntries';
+import { inflated, storedData, zipEntries, type ZipEntry } from './zipEntries';
+
+// As the locations worker reads an entry: its stored data, then inflated.
+function bytesOf(book: Uint8Array, entry: ZipEntry): Uint8Array | null {
+  const data = storedData(book, entry);
+  return data && inflated(data, entry.method, entry.size);
+}
 
 const text = new TextEncoder().encode('<p>The same words again. </p>'.repeat(200));
 const book = zipSync({
@@ -16,7 +22,7 @@ describe('zip entries', () => {
   it('reads stored and deflated files by their names', () => {
     expect([...entries.keys()]).toEqual(['mimetype', 'OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']);
     for (const name of ['OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']) {
-      expect(zipEntryBytes(book, entries.get(name)!)).toEqual(text);
+      expect(bytesOf(book, entries.get(name)!)).toEqual(text);
     }
   });
 
@@ -27,7 +33,7 @@ describe('zip entries', () => {
     ['an unknown method', (entry) => ({ ...entry, method: 12 })],
     ['a header outside the file', (entry) => ({ ...entry, header: book.length })],
   ])('gives no bytes for %s', (_name, change) => {
-    expect(zipEntryBytes(book, change(entries.get('OEBPS/packed.xhtml')!))).toBeNull();
+    expect(bytesOf(book, change(entries.get('OEBPS/packed.xhtml')!))).toBeNull();
   });
 
   it('finds no directory in bytes that are no zip', () => {

@@ -74,9 +74,3 @@ export function inflated(data: Uint8Array, method: number, size: number): Uint8A
     return null;
   }
 }
-
-/** The entry's bytes, or null when it is stored in a way not read here or does not inflate to its size. */
-export function zipEntryBytes(bytes: Uint8Array, entry: ZipEntry): Uint8Array | null {
-  const data = storedData(bytes, entry);
-  return data && inflated(data, entry.method, entry.size);
-}
