@@ -16,7 +16,7 @@ const views = vi.hoisted(() => ({
   instance: {} as Record<string, object>,
 }));
 
-vi.mock('../readers/epub/EpubReader', () => ({ EpubReader: fakeView('epub') }));
+vi.mock('../readers/epub/view/EpubReader', () => ({ EpubReader: fakeView('epub') }));
 vi.mock('../readers/pdf/PdfReader', () => ({ PdfReader: fakeView('pdf') }));
 vi.mock('../readers/mobi/MobiReader', () => ({ MobiReader: fakeView('mobi') }));
 vi.mock('../stats/progress', async (importOriginal) => ({

@@ -11,7 +11,7 @@ const views = vi.hoisted(() => ({
   props: {} as Record<string, Record<string, unknown>>,
 }));
 
-vi.mock('../readers/epub/EpubReader', () => ({ EpubReader: fakeView('epub') }));
+vi.mock('../readers/epub/view/EpubReader', () => ({ EpubReader: fakeView('epub') }));
 vi.mock('../readers/pdf/PdfReader', () => ({ PdfReader: fakeView('pdf') }));
 vi.mock('../readers/mobi/MobiReader', () => ({ MobiReader: fakeView('mobi') }));
 

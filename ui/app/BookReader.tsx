@@ -4,7 +4,9 @@ import { fileExtension } from '../common/fileExtension';
 import { lazyReader, ReaderPlaceholder } from './lazyReader';
 import type { ReaderViewProps } from '../readers/contract';
 
-const EpubReader = lazyReader('epub', () => import('../readers/epub/EpubReader').then((module) => module.EpubReader));
+const EpubReader = lazyReader('epub', () =>
+  import('../readers/epub/view/EpubReader').then((module) => module.EpubReader),
+);
 const PdfReader = lazyReader('pdf', () => import('../readers/pdf/PdfReader').then((module) => module.PdfReader));
 const MobiReader = lazyReader('mobi', () => import('../readers/mobi/MobiReader').then((module) => module.MobiReader));
 

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode, useRef, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { usePageTurnInput as useEpubPageTurnInput } from '../readers/epub/usePageTurnInput';
+import { usePageTurnInput as useEpubPageTurnInput } from '../readers/epub/view/usePageTurnInput';
 import { useArrowKeyScroll } from '../readers/mobi/useArrowKeyScroll';
 import { usePageTurnInput as usePdfPageTurnInput } from '../readers/pdf/usePageTurnInput';
 import { DialogFrame } from './DialogFrame';

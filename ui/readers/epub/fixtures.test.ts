@@ -5,15 +5,15 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { TocItem } from '../contract';
-import { buildHrefToTocId } from './buildHrefToTocId';
-import { findChapterId } from './chapterLookup';
-import { normalizeEpubToc } from './normalizeEpubToc';
+import { buildHrefToTocId } from './view/buildHrefToTocId';
+import { findChapterId } from './view/chapterLookup';
+import { normalizeEpubToc } from './view/normalizeEpubToc';
 import { EpubCFI } from 'epubjs';
-import { bookLocations } from './bookLocations';
+import { bookLocations } from './locations/bookLocations';
 import type { EpubBook } from './epubTypes';
-import { generateLocations } from './generateLocations';
-import { locationsJob } from './locationsJob';
-import { charsPerLocation, openEpubBook } from './openEpubBook';
+import { generateLocations } from './locations/generateLocations';
+import { locationsJob } from './locations/locationsJob';
+import { charsPerLocation, openEpubBook } from './book/openEpubBook';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
 

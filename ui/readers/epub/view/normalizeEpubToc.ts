@@ -1,5 +1,5 @@
-import type { TocItem } from '../contract';
-import type { EpubNavEntry } from './epubTypes';
+import type { TocItem } from '../../contract';
+import type { EpubNavEntry } from '../epubTypes';
 
 /** `id`, or when an earlier entry has it, `id`-2, `id`-3 ... whichever is still free. */
 function uniqueId(id: string, taken: Set<string>): string {

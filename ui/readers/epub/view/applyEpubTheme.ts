@@ -1,4 +1,4 @@
-import type { ReaderSettings, Theme } from '../../state/types';
+import type { ReaderSettings, Theme } from '../../../state/types';
 import { luminance } from './luminance';
 import { themePalette } from './themePalette';
 

@@ -1,4 +1,4 @@
-import type { TocItem } from '../contract';
+import type { TocItem } from '../../contract';
 
 /** Content file -> id of the first chapter (in pre-order) that points into it. */
 export function buildHrefToTocId(items: readonly TocItem[]): Map<string, TocItem['id']> {

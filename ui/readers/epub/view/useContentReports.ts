@@ -2,8 +2,8 @@
 // not see: the "epub-mousemove" and "epub-click" messages, reported as activity and content clicks.
 
 import { useEffect } from 'react';
-import type { ReaderReports } from '../contract';
-import type { Latest } from '../useLatest';
+import type { ReaderReports } from '../../contract';
+import type { Latest } from '../../useLatest';
 import { acceptFrameMessage } from './frameMessages';
 
 export function useContentReports(reports: Latest<ReaderReports>) {

@@ -1,9 +1,9 @@
 import ePub from 'epubjs';
-import { installReaderFonts } from '../../common/readerFonts';
+import { installReaderFonts } from '../../../common/readerFonts';
 import { mendArchive, type BookArchive } from './bookArchive';
 import { disarmSection } from './disarmSection';
-import { keepColumnsOnPages } from './pageColumns';
-import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from './epubTypes';
+import { keepColumnsOnPages } from '../view/pageColumns';
+import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from '../epubTypes';
 import { readNcxToc } from './readNcxToc';
 import { sectionAsPage } from './sectionPage';
 

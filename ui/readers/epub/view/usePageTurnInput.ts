@@ -3,8 +3,8 @@
 
 import { useEffect } from 'react';
 import { acceptFrameMessage } from './frameMessages';
-import { useLatest } from '../useLatest';
-import { createWheelLock } from '../wheelLock';
+import { useLatest } from '../../useLatest';
+import { createWheelLock } from '../../wheelLock';
 
 interface PageTurnInput {
   turnNext: () => void;

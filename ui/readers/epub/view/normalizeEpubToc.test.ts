@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
-import type { EpubNavEntry } from './epubTypes';
+import type { EpubNavEntry } from '../epubTypes';
 import { normalizeEpubToc } from './normalizeEpubToc';
 
 const entries: EpubNavEntry[] = [

@@ -1,4 +1,4 @@
-import type { EpubNavEntry } from './epubTypes';
+import type { EpubNavEntry } from '../epubTypes';
 
 function childrenNamed(parent: Element, name: string): Element[] {
   return Array.from(parent.children).filter((child) => child.localName === name);

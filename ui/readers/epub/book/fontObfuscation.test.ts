@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { obfuscate } from '../../../tests/fixtures/epub/craftedBooks';
+import { obfuscate } from '../../../../tests/fixtures/epub/craftedBooks';
 import { adobeObfuscation, deobfuscateFont, idpfObfuscation, obfuscatedResources, sha1 } from './fontObfuscation';
 
 const font = Uint8Array.from({ length: 3000 }, (_, i) => (i * 7 + 3) & 0xff);

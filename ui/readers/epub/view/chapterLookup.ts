@@ -1,4 +1,4 @@
-import type { TocItem } from '../contract';
+import type { TocItem } from '../../contract';
 
 function usable(id: TocItem['id'] | undefined): id is string {
   return typeof id === 'string' && id !== '';

@@ -1,5 +1,5 @@
-import type { ReaderViewProps } from '../contract';
-import { useLatest } from '../useLatest';
+import type { ReaderViewProps } from '../../contract';
+import { useLatest } from '../../useLatest';
 import { useContentReports } from './useContentReports';
 import { usePageTurnInput } from './usePageTurnInput';
 import { useEpubRendition } from './useEpubRendition';

@@ -1,4 +1,4 @@
-import type { EpubDisplayed } from './epubTypes';
+import type { EpubDisplayed } from '../epubTypes';
 
 /** Joins the parts of a progress text. */
 const progressSeparator = ' · ';

@@ -2,10 +2,10 @@
 // own bytes, so the page parses no document per section for them; a section the worker
 // leaves, and every section where no worker runs, goes through epub.js's own parser.
 import { EpubCFI } from 'epubjs';
-import { firstPageWaitMs } from '../../common/timings';
-import { zipFileOf } from './bookArchive';
+import { firstPageWaitMs } from '../../../common/timings';
+import { zipFileOf } from '../book/bookArchive';
 import { locationsJob, type LocationsJob, type SectionsLocations } from './locationsJob';
-import type { EpubBook } from './epubTypes';
+import type { EpubBook } from '../epubTypes';
 
 interface Section {
   url?: string;

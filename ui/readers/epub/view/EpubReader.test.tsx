@@ -5,20 +5,20 @@ import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import ePub from 'epubjs';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
-import type { ReaderViewProps } from '../contract';
-import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../common/timings';
-import type { ReaderSettings, Theme } from '../../state/types';
+import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../../testing/memoryHost';
+import type { ReaderViewProps } from '../../contract';
+import { positionSaveDelayMs, wheelTurnIntervalMs } from '../../../common/timings';
+import type { ReaderSettings, Theme } from '../../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
-import { sectionPolicy } from './disarmSection';
+import { sectionPolicy } from '../book/disarmSection';
 import { EpubReader } from './EpubReader';
-import type { EpubContents, EpubLocation, EpubNavEntry } from './epubTypes';
-import { renditionSettings } from './openEpubBook';
-import { reporters } from '../../testing/reporters';
+import type { EpubContents, EpubLocation, EpubNavEntry } from '../epubTypes';
+import { renditionSettings } from '../book/openEpubBook';
+import { reporters } from '../../../testing/reporters';
 
 vi.mock('epubjs', () => ({ default: vi.fn() }));
 // The fake book's `generate` stands for the locations' generation; the tests settle it.
-vi.mock('./generateLocations', () => ({
+vi.mock('../locations/generateLocations', () => ({
   generateLocations: async (
     book: { locations: { generate(chars: number): Promise<unknown> } },
     _: unknown,

@@ -3,7 +3,7 @@
 // section's next-to-last page can skip its last page; the relocation that follows a turn
 // puts both right before it is saved or reported.
 
-import type { EpubBook, EpubLocation, EpubRendition } from './epubTypes';
+import type { EpubBook, EpubLocation, EpubRendition } from '../epubTypes';
 
 interface TurnFlags {
   /** A turn (or its correction) is under way until the next relocation. */

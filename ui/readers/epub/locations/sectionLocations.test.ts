@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import ePub, { EpubCFI } from 'epubjs';
 import { describe, expect, it } from 'vitest';
-import { prepareSection } from './openEpubBook';
+import { prepareSection } from '../book/openEpubBook';
 import { sectionLocations } from './sectionLocations';
 
 interface LocationParser {

@@ -1,4 +1,4 @@
-import type { Theme } from '../../state/types';
+import type { Theme } from '../../../state/types';
 
 /** The background of each theme, the page's `--bg` colour. */
 export const themePalette: Record<Theme, string> = {

@@ -2,23 +2,23 @@
 // handling, re-theming, and the page turns with their corrections.
 
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
-import { readFile } from '../../host/fs';
-import type { ReaderViewProps, TocItem } from '../contract';
-import { AppStore } from '../../state/appStore';
+import { readFile } from '../../../host/fs';
+import type { ReaderViewProps, TocItem } from '../../contract';
+import { AppStore } from '../../../state/appStore';
 import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
-import { generateLocations } from './generateLocations';
-import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from './epubTypes';
+import { generateLocations } from '../locations/generateLocations';
+import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from '../epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
 import { keepRightToLeftFrameWidth } from './pageColumns';
-import { charsPerLocation, openEpubBook, renditionSettings } from './openEpubBook';
+import { charsPerLocation, openEpubBook, renditionSettings } from '../book/openEpubBook';
 import { correctRelocation, createTurnFlags, resetTurnFlags, turnNext, turnPrev } from './pageTurns';
 import { locationPercentage, seedPercentage } from './percentage';
-import { createPositionSaver } from '../positionSaver';
-import { useBookLoad } from '../useBookLoad';
-import { useLatest } from '../useLatest';
+import { createPositionSaver } from '../../positionSaver';
+import { useBookLoad } from '../../useBookLoad';
+import { useLatest } from '../../useLatest';
 import { locationsProgressText, relocationProgressText } from './progressText';
 
 interface EpubRenditionHandle {

@@ -1,5 +1,5 @@
 // What the page gives the locations worker, and what it answers.
-import { storedData, zipEntries } from './zipEntries';
+import { storedData, zipEntries } from '../book/zipEntries';
 
 /** One section's data within the job's `data`, as the zip stores it. */
 interface StoredSection {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { EpubBook, EpubLocation, EpubRendition } from './epubTypes';
+import type { EpubBook, EpubLocation, EpubRendition } from '../epubTypes';
 import { correctRelocation, createTurnFlags, turnNext, turnPrev } from './pageTurns';
 
 // Sections 0..2; section 0 has no previous section.

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import type { ReaderSettings, Theme } from '../../state/types';
+import type { ReaderSettings, Theme } from '../../../state/types';
 import { applyEpubTheme, epubThemeCss, themeStyleId } from './applyEpubTheme';
 import { luminance } from './luminance';
 
