@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;  // 8 MiB, not 8,000,000
 constexpr const char* kContextThreadName = "create-context";  // at most 15 characters on Linux
-constexpr std::chrono::milliseconds kSettleTime{3000};        // for the requests under way at the end
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -109,19 +108,20 @@ void run(const RunOptions& options) {
   builder.registerService(services::dialog::makeDialogService());
   builder.registerService(services::fs::makeFsService());
 
-  context::ApplicationContext ctx = createContext(assets::embeddedAssetTable(), seams);
+  // Fixed for the run: the application and the views borrow from it.
+  const context::ApplicationContext context = createContext(assets::embeddedAssetTable(), seams);
 
   const std::string runError = std::string("error while running ") + kFrameworkName + " application: ";
   if (seams.buildError) {
-    if (auto error = seams.buildError()) fail(runError + *error);
+    if (auto error = seams.buildError()) fail(runError + error->text);
   }
   chooseRenderer();
-  if (auto error = platform::gtk::initToolkit()) fail(runError + *error);
+  if (auto error = platform::gtk::initToolkit()) fail(runError + error->text);
   auto platform = std::make_unique<platform::gtk::GtkPlatform>();
-  auto built = std::move(builder).build(std::move(ctx), *platform);
+  framework::ApplicationSettings settings{context.permissions, context.config.identifier};
+  auto built = std::move(builder).build(std::move(settings), *platform);
   if (!built) fail(runError + built.error());
   framework::Application& application = **built;
-  const context::ApplicationContext& context = application.context();
 
   platform::gtk::WebViewHostDelegate delegate;
   delegate.serveAsset = [&context](std::string_view uri) {
@@ -133,8 +133,8 @@ void run(const RunOptions& options) {
   const services::fs::FsService* files = application.services().find<services::fs::FsService>();
   delegate.openFile = [&context, files](const std::string& path, const framework::Caller& caller) {
     auto opened = services::fs::openFileForCaller(context.permissions, wire::kAppOrigin, *files, caller, path);
-    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, common::utf8Lossy(opened.error())};
-    return platform::gtk::OpenedFileAnswer{opened->file.release(), common::utf8Lossy(opened->path), {}};
+    if (!opened) return platform::gtk::OpenedFileAnswer{-1, {}, 0, common::utf8Lossy(opened.error())};
+    return platform::gtk::OpenedFileAnswer{opened->file.release(), common::utf8Lossy(opened->path), opened->size, {}};
   };
   delegate.filesDropped = [&application](std::vector<std::string> paths) {
     application.addDroppedPaths(std::move(paths));
@@ -143,9 +143,13 @@ void run(const RunOptions& options) {
   delegate.initScripts = application.initScripts();
   platform::gtk::WebViewHost host(std::move(delegate), options.automation);
 
-  auto loopError = platform::gtk::runEventLoop([&]() -> std::optional<std::string> {
+  auto loopError = platform::gtk::runEventLoop([&]() -> std::optional<framework::Error> {
     if (seams.windowError) {
       if (auto error = seams.windowError()) return error;
+    }
+    if (seams.instead) {
+      seams.instead(application, host.life());
+      return std::nullopt;
     }
     for (const auto& window : context.config.windows) {
       if (!window.create) continue;
@@ -154,18 +158,16 @@ void run(const RunOptions& options) {
     platform->setParentWindow(host.mainWindow());
     return std::nullopt;
   });
-  if (loopError) fail("Failed to setup app: " + *loopError);
+  if (loopError) fail("Failed to setup app: " + loopError->text);
 
-  // No new requests; those under way finish (the main context still runs their replies and lookups).
-  application.close();
-  platform::gtk::closeHost();
-  bool settled = platform::gtk::settle([&application] { return application.idle() && platform::gtk::hostWorkIdle(); },
-                                       kSettleTime);
+  // No new requests; those in flight finish (the main context still runs their replies and lookups).
+  host.life().close();
+  const bool settled = platform::gtk::settle([&host] { return host.life().idle(); }, kSettleTime);
 
   // The exit event: services save what they hold (the store file); failures go nowhere.
   application.exit();
   if (!settled) {
-    // A thread still in host code: end without running the destructors it may use.
+    // A thread still serves a request: end without running the destructors it may use.
     std::fflush(nullptr);
     std::_Exit(0);
   }

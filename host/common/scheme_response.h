@@ -1,5 +1,5 @@
 #pragma once
-// One answer to a request on the app scheme: a page asset or a bytes-channel reply.
+// One answer to a request on the app scheme: a page asset, or the refusal of one.
 
 #include <cstdint>
 #include <string>

@@ -69,11 +69,9 @@ struct Application::Impl {
   explicit Impl(ApplicationSettings s) : settings(std::move(s)) {}
 
   ApplicationSettings settings;
-  std::shared_ptr<const context::ApplicationContext> context;
   ServiceRegistry services;
   std::unique_ptr<TaskQueue> workers;
   std::map<const Service*, std::unique_ptr<TaskQueue>> inOrderQueues;
-  std::atomic<bool> closing{false};
 
   void route(std::string_view requestJson, const Caller& caller, Responder respond);
 };
@@ -82,7 +80,6 @@ void Application::Impl::route(std::string_view requestJson, const Caller& caller
   Result<ParsedRequest> parsed = parseRequest(requestJson);
   if (!parsed) return respond(Response::error(parsed.error()));
   ParsedRequest& request = *parsed;
-  if (closing) return respond(Response::error("the application is closing: " + request.command + " was not run"));
 
   permissions::Requester requester{caller.windowLabel, {}, caller.origin, settings.localOrigin};
   permissions::Admission admission = permissions::admitRequest(settings.permissions, request.command, requester);
@@ -145,10 +142,6 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(ApplicationSettin
 
 Application::Application(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
-void Application::adoptContext(std::shared_ptr<const context::ApplicationContext> context) {
-  m_impl->context = std::move(context);
-}
-
 Application::~Application() {
   // Queues first: their tasks refer to the services.
   m_impl->workers.reset();
@@ -186,21 +179,6 @@ void Application::exit() noexcept {
     } catch (...) {
     }
   }
-}
-
-void Application::close() { m_impl->closing = true; }
-
-bool Application::idle() const {
-  if (m_impl->workers && !m_impl->workers->idle()) return false;
-  for (const auto& [service, queue] : m_impl->inOrderQueues) {
-    if (!queue->idle()) return false;
-  }
-  return true;
-}
-
-const context::ApplicationContext& Application::context() const {
-  assert(m_impl->context);
-  return *m_impl->context;
 }
 
 const ServiceRegistry& Application::services() const { return m_impl->services; }

@@ -1,17 +1,15 @@
 #pragma once
 // The webview host framework's platform-neutral application: the registered
-// services, the admission check and the request bridge. The platform layer
-// owns the window and the event loop and calls in here.
-//
-// Contract with host/platform/gtk (keep these signatures):
-//   ApplicationBuilder builder;                       // framework defaults
+// services, the admission check and the request bridge. host/app/run.cpp builds
+// it and hands its calls to the platform layer (host/platform/gtk), which owns
+// the window, the event loop and the end of the run:
+//   ApplicationBuilder builder;                        // framework defaults
 //   builder.registerService(std::make_unique<...>());  // store, dialog, fs in that order
-//   auto app = std::move(builder).build(std::move(context), platform);  // Result<std::unique_ptr<Application>>
-//   (*app)->handleRequest(json, caller, responder);   // from the page, any thread
-//   (*app)->initScripts();                            // injected into every page at document start
-//   (*app)->addDroppedPaths(paths);                   // files/folders dropped on the window (main thread)
-//   (*app)->close(); while (!(*app)->idle()) ...;     // at the end: refuse new requests, let the rest finish
-//   (*app)->exit();                                   // exit event: services save (main thread)
+//   auto app = std::move(builder).build(settings, platform);  // Result<std::unique_ptr<Application>>
+//   (*app)->handleRequest(json, caller, responder);    // from the page's channels, any thread
+//   (*app)->initScripts();                             // injected into every page at document start
+//   (*app)->addDroppedPaths(paths);                    // files/folders dropped on the window (main thread)
+//   (*app)->exit();                                    // exit event, once no request is in flight: services save
 //
 // A successful reply's Response carries the JSON text of the value alone; the
 // transport wraps it as {"ok": <value>}. A failure carries the error text.
@@ -28,13 +26,9 @@
 #include <string_view>
 #include <vector>
 
-namespace lumetra::context {
-struct ApplicationContext;
-}
-
 namespace lumetra::framework {
 
-// What the application takes from the application context.
+// What the application takes from the application context (host/context).
 struct ApplicationSettings {
   permissions::PermissionSet permissions;
   std::string identifier;  // names the app data folder
@@ -53,8 +47,7 @@ class ApplicationBuilder {
   // Services are initialised, and see each other, in registration order.
   ApplicationBuilder& registerService(std::unique_ptr<Service> service);
 
-  // The application from the context (which it then owns), or an error text.
-  Result<std::unique_ptr<Application>> build(context::ApplicationContext context, Platform& platform) &&;
+  // The application, or why it could not be built.
   Result<std::unique_ptr<Application>> build(ApplicationSettings settings, Platform& platform) &&;
 
  private:
@@ -80,20 +73,11 @@ class Application {
   // The exit event: every service in registration order. Never throws.
   void exit() noexcept;
 
-  // From now on every request is refused; what runs goes on to its end.
-  void close();
-  // True when no request is queued or being served.
-  bool idle() const;
-
-  // The application context; only for an application built from one.
-  const context::ApplicationContext& context() const;
-
   const ServiceRegistry& services() const;
 
  private:
   struct Impl;
   explicit Application(std::unique_ptr<Impl> impl);
-  void adoptContext(std::shared_ptr<const context::ApplicationContext> context);
   friend class ApplicationBuilder;
 
   std::unique_ptr<Impl> m_impl;

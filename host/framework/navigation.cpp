@@ -6,12 +6,17 @@
 
 namespace lumetra::framework {
 
-bool isAllowedNavigation(std::string_view uri) {
+namespace {
+
+bool isAppAddress(std::string_view uri) {
   const std::string origin(wire::kAppOrigin);
-  if (uri == origin || uri.starts_with(origin + "/")) return true;
-  if (uri.starts_with("about:")) return true;
-  if (uri.starts_with("blob:" + origin + "/")) return true;
-  return false;
+  return uri == origin || uri.starts_with(origin + "/") || uri.starts_with("blob:" + origin + "/");
 }
+
+}  // namespace
+
+bool isAllowedNavigation(std::string_view uri) { return isAppAddress(uri) || uri.starts_with("about:"); }
+
+bool isAllowedLoad(std::string_view uri) { return isAllowedNavigation(uri) || uri.starts_with("data:"); }
 
 }  // namespace lumetra::framework

@@ -16,11 +16,4 @@ PageJson parsePageJson(std::string_view text) {
   return {std::move(value), false};
 }
 
-std::string bridgeRequestText(std::string_view command, std::string_view body) {
-  PageJson args = parsePageJson(body);
-  nlohmann::json message = {{"cmd", command},
-                            {"args", args.value.is_discarded() ? nlohmann::json(body) : std::move(args.value)}};
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace lumetra::framework

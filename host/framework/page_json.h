@@ -20,10 +20,4 @@ struct PageJson {
 
 PageJson parsePageJson(std::string_view text);
 
-// The request text of a bytes-channel request (a POST to the bridge address
-// that names `command`): the body's JSON as the arguments, or the body's text
-// as a string when it is not JSON or too deep. Bytes that are not UTF-8 are
-// replaced, never thrown on.
-std::string bridgeRequestText(std::string_view command, std::string_view body);
-
 }  // namespace lumetra::framework

@@ -14,7 +14,7 @@ std::string errorReply(const std::string& text) {
 std::string replyText(const Response& response) {
   if (const auto* json = std::get_if<std::string>(&response.value)) return "{\"ok\":" + *json + "}";
   if (std::holds_alternative<std::vector<std::uint8_t>>(response.value)) {
-    return errorReply("binary replies travel over the bytes channel");
+    return errorReply("a file's bytes reach the page through lumetraHost.readFile alone");
   }
   return errorReply(std::get<Error>(response.value).text);
 }

@@ -32,18 +32,10 @@ void TaskQueue::work() {
       if (m_tasks.empty()) return;
       task = std::move(m_tasks.front());
       m_tasks.pop_front();
-      ++m_running;
     }
     task();
-    task = nullptr;  // what the task holds goes before it counts as done
-    std::lock_guard lock(m_mutex);
-    --m_running;
+    task = nullptr;  // what the task holds (a request's responder) goes as soon as it has run
   }
-}
-
-bool TaskQueue::idle() {
-  std::lock_guard lock(m_mutex);
-  return m_tasks.empty() && m_running == 0;
 }
 
 }  // namespace lumetra::framework

@@ -20,9 +20,6 @@ class TaskQueue {
 
   void post(std::function<void()> task);
 
-  // True when no task is queued or running.
-  bool idle();
-
  private:
   void work();
 
@@ -30,7 +27,6 @@ class TaskQueue {
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_tasks;
   bool m_stopping = false;
-  unsigned m_running = 0;
   std::vector<std::thread> m_threads;
 };
 

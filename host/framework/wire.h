@@ -2,7 +2,6 @@
 // The texts and constants that both sides of the trust boundary write: the
 // host and the web-process extension, which is built apart and links none of
 // the host's libraries. Header only, and it depends on nothing of the host.
-// The page's side of the bridge address is ui/host/bridge.ts (bridgeUrl).
 
 #include <string>
 #include <string_view>
@@ -13,9 +12,6 @@ namespace lumetra::wire {
 inline constexpr std::string_view kAppOrigin = "app://localhost";
 inline constexpr std::string_view kAppScheme = kAppOrigin.substr(0, kAppOrigin.find("://"));
 inline constexpr std::string_view kAppHost = kAppOrigin.substr(kAppScheme.size() + 3);
-
-// Bytes-channel requests: POST <origin><kBridgePath><service.operation>.
-inline constexpr std::string_view kBridgePath = "/__bridge/";
 
 inline constexpr std::string_view kReadFileCommand = "fs.readFile";
 inline constexpr const char* kNotJsonText = "invalid request: not a JSON text";

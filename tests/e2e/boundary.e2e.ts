@@ -58,10 +58,11 @@ describe('the host boundary', () => {
       const body = new TextEncoder().encode(JSON.stringify({ path: 'app-store.json', key: 'theme', value: 'frame' })).buffer;
       fetch('app://localhost/__bridge/store.set', { method: 'POST', body })
         .then((r) => r.text().then((t) => 'answered ' + r.status + ' ' + t), (e) => 'refused ' + e.name)
-        .then((bytes) => { report.bytesChannel = bytes; done(report); });`);
+        .then((post) => { report.post = post; done(report); });`);
     await app.driver.switchToFrame(null);
     expect(seen).toMatchObject({ messageHandler: 'undefined', host: 'undefined', parentHost: 'blocked' });
-    expect(seen.bytesChannel).toMatch(/^refused|^answered 403 Command store\.set not allowed by ACL$/);
+    // The app scheme serves GETs of the page's assets alone.
+    expect(seen.post).toMatch(/^refused|^answered 405 only GET is served$/);
     // Nothing was written: the page still reads its own value.
     expect(await invoke(app.driver, 'store.get', { path: 'app-store.json', key: 'theme' })).not.toEqual({ ok: ['frame', true] });
     await invoke(app.driver, 'store.save', { path: 'app-store.json' });
@@ -133,13 +134,11 @@ describe('the host boundary', () => {
       [large, `failed to read file as text at path: ${large} with error: the file is larger than 1 GiB, the limit of a whole-file read`],
       [`${book}\0.pdf`, nul],
     ];
-    for (const channel of ['page', 'bytes'] as const) {
-      for (const [path, error] of cases) {
-        expect(await readFileFromPage(app.driver, path, channel), `${channel}: ${path}`).toEqual({ error });
-      }
-      // Nothing blocked: a worker is free for the next read.
-      expect(await readFileFromPage(app.driver, book, channel)).toEqual({ ok: Buffer.from('book') });
+    for (const [path, error] of cases) {
+      expect(await readFileFromPage(app.driver, path), path).toEqual({ error });
     }
+    // Nothing blocked: a worker is free for the next read.
+    expect(await readFileFromPage(app.driver, book)).toEqual({ ok: Buffer.from('book') });
   });
 
   // WebDriver ends its session when the page's process dies, so what follows is seen from outside:

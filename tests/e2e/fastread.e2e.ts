@@ -1,7 +1,7 @@
 import { execFile, execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, waitFor, type RunningApp } from './harness/app';
@@ -135,7 +135,7 @@ describe('whole-file read through the web-process extension', () => {
     expect(await readInPage(pipe)).toEqual({ error: `failed to open file at path: ${pipe} with error: not a regular file (a FIFO)` });
   });
 
-  it('refuses a file that grows past the limit while it is read, holding at most about one limit of it', async () => {
+  it('reads a file that grows past the limit while it is read as far as the size the host checked', async () => {
     const path = join(app.user.documents, 'growing.pdf');
     const fd = openSync(path, 'w');
     ftruncateSync(fd, 768 * MiB);
@@ -143,20 +143,90 @@ describe('whole-file read through the web-process extension', () => {
     const before = groupAnonMiB(app);
     const peak = samplePeakAnon(app, 50);
     let grew: number;
-    let outcome: Outcome;
+    let outcome: { length: number; nonZero: number } | { error: unknown };
     try {
       const grown = growWhenOpened(app, path, 3 * 1024 * MiB);
-      outcome = await readInPage(path);
+      // Checked in place: a digest would copy the bytes and double what is measured.
+      outcome = await app.driver.executeAsync(
+        `const [path, done] = arguments;
+         window.lumetraHost.readFile(path).then((bytes) => {
+           let nonZero = bytes[bytes.length - 1] === 0 ? 0 : 1;
+           for (let i = 0; i < bytes.length; i += 4093) if (bytes[i] !== 0) nonZero++;
+           done({ length: bytes.length, nonZero });
+         }, (reason) => done({ error: reason }));`,
+        [path],
+      );
       await grown;
     } finally {
       grew = peak.stop() - before;
       console.log(`growing file read: the app tree grew by ${Math.round(grew)} MiB at its peak`);
     }
-    expect(outcome).toEqual({
-      error: `failed to read file as text at path: ${path} with error: the file is larger than 1 GiB, the limit of a whole-file read`,
-    });
-    // The limit's 1024 MiB and one buffer, not a second or third copy.
-    expect(grew).toBeLessThan(1024 + 160);
+    // The 768 MiB it had when the host opened it; not a byte of what came after.
+    expect(outcome).toEqual({ length: 768 * MiB, nonZero: 0 });
+    // One buffer of the checked size, not a second copy nor room for the growth.
+    expect(grew).toBeLessThan(768 + 160);
+  });
+
+  it('costs at most the limit and one buffer while a file grows from 1 MiB past the limit and the page reads it again and again', async () => {
+    const path = join(app.user.documents, 'swelling.pdf');
+    // Byte i of the file is i % 251: a read that took bytes from beyond what it was sized for would show it.
+    const writer = `
+import sys, time
+path, limit = sys.argv[1], int(sys.argv[2])
+chunk = bytes(i % 251 for i in range(251)) * 4096 * 32
+with open(path, 'wb', buffering=0) as f:
+    f.write(chunk[:1 << 20])
+    written = 1 << 20
+    while written <= limit + (64 << 20):
+        time.sleep(0.1)
+        step = chunk[written % 251:][: 24 << 20]
+        f.write(step)
+        written += len(step)`;
+    const tooLarge = `failed to read file as text at path: ${path} with error: the file is larger than 1 GiB, the limit of a whole-file read`;
+    const before = groupAnonMiB(app);
+    const peak = samplePeakAnon(app, 50);
+    const grower = execFile('python3', ['-c', writer, path, String(1024 * MiB)]);
+    const grown = new Promise<void>((resolve, reject) => grower.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`writer ended with ${code}`)))));
+    let grew: number;
+    let seen: { reads: number; lengths: number[]; wrong: string[]; refused: number };
+    try {
+      await waitFor(async () => existsSync(path) && statSync(path).size >= MiB, 10000, 'the file to start');
+      // Reads one after another until a read is refused as too large; each read's array is dropped at once.
+      await app.driver.execute(
+        `const [path, tooLarge] = arguments;
+         const seen = (window.__swelling = { reads: 0, lengths: [], wrong: [], refused: 0, done: false });
+         (async () => {
+           while (seen.refused === 0) {
+             try {
+               const bytes = await window.lumetraHost.readFile(path);
+               seen.reads++;
+               seen.lengths.push(bytes.length);
+               for (const at of [0, bytes.length >> 1, bytes.length - 1]) {
+                 if (bytes[at] !== at % 251) seen.wrong.push(at + ' of ' + bytes.length);
+               }
+             } catch (reason) {
+               if (reason === tooLarge) seen.refused++;
+               else seen.wrong.push(String(reason));
+             }
+           }
+           seen.done = true;
+         })();`,
+        [path, tooLarge],
+      );
+      await waitFor(async () => app.driver.execute<boolean>('return window.__swelling.done'), 50000, 'a read refused as too large');
+      seen = await app.driver.execute('return window.__swelling');
+      await grown;
+    } finally {
+      grower.kill();
+      grew = peak.stop() - before;
+      console.log(`swelling file: the app tree grew by ${Math.round(grew)} MiB at its peak (load ${loadavg()[0].toFixed(1)})`);
+    }
+    console.log(`swelling file: ${seen.reads} reads, the longest ${Math.round(Math.max(...seen.lengths) / MiB)} MiB`);
+    expect(seen.wrong).toEqual([]);
+    expect(seen.reads).toBeGreaterThan(1);
+    expect(Math.max(...seen.lengths)).toBeLessThanOrEqual(1024 * MiB);
+    // The limit, one buffer of the JavaScript engine's heap growth, and room for a loaded machine.
+    expect(grew).toBeLessThan(1024 + 300);
   });
 
   it('still reads after a reload of the page', async () => {

@@ -83,9 +83,7 @@ describe('file service', () => {
     expect(await pick(app, null)).toEqual({ ok: null });
     expect(await readFileFromPage(app.driver, book)).toEqual({ error: `forbidden path: ${book}` });
     expect(await pick(app, book)).toEqual({ ok: book });
-    for (const channel of ['page', 'bytes'] as const) {
-      expect(await readFileFromPage(app.driver, book, channel), channel).toEqual({ ok: readFileSync(book) });
-    }
+    expect(await readFileFromPage(app.driver, book)).toEqual({ ok: readFileSync(book) });
     // The pick is that file alone, not its folder.
     expect(await readFileFromPage(app.driver, sibling)).toEqual({ error: `forbidden path: ${sibling}` });
 
@@ -109,32 +107,31 @@ describe('file service', () => {
       ['/etc/hostname', 'forbidden path: /etc/hostname'],
       ['https://example.com/lighthouse.epub', 'URL is not a valid path'],
     ];
-    for (const channel of ['page', 'bytes'] as const) {
-      for (const [path, text] of refusals) {
-        const outcome = await readFileFromPage(app.driver, path, channel);
-        const expected = text instanceof RegExp ? text : new RegExp(`^${escape(text)}$`);
-        expect('error' in outcome ? outcome.error : 'read', `${channel}: ${path}`).toMatch(expected);
-      }
-      // A file URL names the same book.
-      expect(await readFileFromPage(app.driver, `file://${book}`, channel), channel).toEqual({ ok: readFileSync(book) });
+    for (const [path, text] of refusals) {
+      const outcome = await readFileFromPage(app.driver, path);
+      const expected = text instanceof RegExp ? text : new RegExp(`^${escape(text)}$`);
+      expect('error' in outcome ? outcome.error : 'read', path).toMatch(expected);
     }
+    // A file URL names the same book.
+    expect(await readFileFromPage(app.driver, `file://${book}`)).toEqual({ ok: readFileSync(book) });
   });
 });
 
 describe('admission', () => {
-  it('refuses every operation outside the grant table with the ACL text, on both channels', async () => {
+  it('refuses every operation outside the grant table with the ACL text', async () => {
     app = await launchApp(user());
     const operations = ['event.listen', 'fs.writeFile', 'fs.exists', 'fs.readTextFile', 'fs.remove', 'window.setTitle', 'app.version', 'path.resolveDirectory'];
     for (const cmd of operations) {
       expect(await invoke(app.driver, cmd, { path: '/tmp/x' }), cmd).toEqual({ error: `Command ${cmd} not allowed by ACL` });
     }
-    const bytesChannel = await app.driver.executeAsync<{ status: number; text: string }>(`
+    // No request reaches the services over the app scheme: it answers GETs of the page's assets alone.
+    const post = await app.driver.executeAsync<{ status: number; text: string }>(`
       const done = arguments[arguments.length - 1];
       const body = new TextEncoder().encode(JSON.stringify({ path: '/tmp/x', contents: [] })).buffer;
       fetch('app://localhost/__bridge/fs.writeFile', { method: 'POST', body })
         .then(async (r) => done({ status: r.status, text: await r.text() }), (e) => done({ status: 0, text: String(e) }));
     `);
-    expect(bytesChannel).toEqual({ status: 400, text: 'Command fs.writeFile not allowed by ACL' });
+    expect(post).toEqual({ status: 405, text: 'only GET is served' });
     // A granted operation passes the same check.
     expect(await invoke(app.driver, 'store.load', { path: 'app-store.json' })).toEqual({ ok: 'app-store.json' });
   });

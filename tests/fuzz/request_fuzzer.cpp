@@ -4,8 +4,7 @@
 // Every request must be answered exactly once, with a JSON text that parses,
 // bytes, or a non-empty error text.
 //
-// An input is a script message's JSON text, or "POST <command>\n<body>" for
-// a bytes-channel request.
+// An input is the JSON text of an invoke request.
 
 #include <unistd.h>
 
@@ -22,10 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "host/framework/application.h"
-#include "host/framework/page_json.h"
 #include "host/permissions/permission_set.h"
 #include "host/services/dialog/dialog_service.h"
 #include "host/services/fs/fs_service.h"
@@ -133,14 +130,7 @@ bool validResponse(const framework::Response& response) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Fixture* f = fixture();
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string request(input);
-  if (input.starts_with("POST ")) {
-    std::size_t newline = input.find('\n');
-    std::string_view command = input.substr(5, newline == std::string_view::npos ? newline : newline - 5);
-    std::string_view body = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
-    request = framework::bridgeRequestText(command, body);
-  }
+  std::string request(reinterpret_cast<const char*>(data), size);
   // Mostly the page itself; every fourth length a caller that must be refused.
   framework::Caller caller =
       size % 4 == 3 ? framework::Caller{"other", "app://localhost"} : framework::Caller{"main", "app://localhost"};

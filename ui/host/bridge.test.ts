@@ -77,7 +77,7 @@ describe('invoke transport', () => {
 });
 
 describe('whole-file read', () => {
-  it('uses the native read function when the page has one', async () => {
+  it('goes through the extension read function, and nowhere else', async () => {
     const fetchSpy = vi.fn();
     vi.stubGlobal('fetch', fetchSpy);
     const native = vi.fn(async (path: string) =>
@@ -86,22 +86,8 @@ describe('whole-file read', () => {
     vi.stubGlobal('lumetraHost', { readFile: native });
     expect(await readFile('/ok')).toEqual(new Uint8Array([1, 2, 3]));
     await expect(readFile('/etc/x')).rejects.toBe('forbidden path: /etc/x');
+    vi.stubGlobal('lumetraHost', undefined);
+    await expect(readFile('/ok')).rejects.toBe(hostMissingText);
     expect(fetchSpy).not.toHaveBeenCalled();
-  });
-
-  it('falls back to a POST with an ArrayBuffer body', async () => {
-    const seen: { url: string; method?: string; body: unknown }[] = [];
-    vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-      seen.push({ url, method: init.method, body: init.body });
-      const { path } = JSON.parse(new TextDecoder().decode(init.body as ArrayBuffer)) as { path: string };
-      return path === '/home/u/ä.pdf'
-        ? new Response(new Uint8Array([37, 80, 68, 70]), { status: 200 })
-        : new Response(`forbidden path: ${path}`, { status: 403 });
-    });
-    expect(await readFile('/home/u/ä.pdf')).toEqual(new Uint8Array([37, 80, 68, 70]));
-    await expect(readFile('/etc/passwd')).rejects.toBe('forbidden path: /etc/passwd');
-    expect(seen[0].url).toBe('app://localhost/__bridge/fs.readFile');
-    expect(seen[0].method).toBe('POST');
-    expect(seen[0].body).toBeInstanceOf(ArrayBuffer);
   });
 });

@@ -20,9 +20,6 @@ interface HostGlobals {
 export const hostMissingText =
   'Lumetra E-Book Reader cannot open books: its web-process extension is missing or did not load. Reinstall the application.';
 
-// The host's side of this address: kAppOrigin and kBridgePath in host/framework/wire.h.
-const bridgeUrl = 'app://localhost/__bridge/';
-
 // A rejection reason as the host's text.
 function failureText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
@@ -59,24 +56,13 @@ const webkitTransport: HostTransport = {
   },
 
   async readFile(path) {
-    const fast = (globalThis as HostGlobals).lumetraHost?.readFile;
-    if (fast) {
-      try {
-        return await fast(path);
-      } catch (reason) {
-        throw failureText(reason);
-      }
-    }
-    // The scheme handler cannot take a Blob body: send an ArrayBuffer.
-    const body = new TextEncoder().encode(JSON.stringify({ path })).buffer;
-    let response: Response;
+    const read = (globalThis as HostGlobals).lumetraHost?.readFile;
+    if (!read) throw hostMissingText;
     try {
-      response = await fetch(`${bridgeUrl}fs.readFile`, { method: 'POST', body });
+      return await read(path);
     } catch (reason) {
       throw failureText(reason);
     }
-    if (response.status !== 200) throw await response.text();
-    return new Uint8Array(await response.arrayBuffer());
   },
 };
 

@@ -1,5 +1,7 @@
 #include "host/platform/gtk/engine_settings.h"
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace lumetra::platform::gtk {
@@ -25,15 +27,26 @@ WebKitWebContext* newWebContext() {
   return context;
 }
 
-void applyEngineSettings(WebKitSettings* settings) {
+std::span<const std::string_view> speculativeLoadFeatures() { return kSpeculativeLoads; }
+
+int applyEngineSettings(WebKitSettings* settings) {
   g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    const std::string_view id = webkit_feature_get_identifier(feature);
-    for (std::string_view off : kSpeculativeLoads) {
-      if (id == off) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  int turnedOff = 0;
+  for (std::string_view off : kSpeculativeLoads) {
+    bool found = false;
+    for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      if (webkit_feature_get_identifier(feature) != off) continue;
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      found = true;
+      ++turnedOff;
+    }
+    if (!found) {
+      // Renamed or gone in this engine: the load it stood for may start again.
+      std::fprintf(stderr, "lumetra: the engine has no feature \"%s\" to turn off\n", std::string(off).c_str());
     }
   }
+  return turnedOff;
 }
 
 }  // namespace lumetra::platform::gtk

@@ -4,14 +4,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <span>
+#include <string_view>
+
 namespace lumetra::platform::gtk {
 
 // The web context of the app's views (the caller owns it): its network session
-// reaches no host at all, and the web process keeps no browser caches.
+// reaches no host at all. The cache model stays the engine's default: the views
+// load nothing through the network session, so its caches stay empty.
 WebKitWebContext* newWebContext();
 
-// Turns off, in a view's settings, what loads or connects ahead of a request:
-// preconnect, DNS prefetch, prefetch and preload.
-void applyEngineSettings(WebKitSettings* settings);
+// The engine's feature switches, by identifier, of what loads or connects ahead
+// of a request: preconnect, DNS prefetch, prefetch and preload.
+std::span<const std::string_view> speculativeLoadFeatures();
+
+// Turns those features off in a view's settings; a switch the engine does not
+// know by that name is named on stderr. The number of switches turned off.
+int applyEngineSettings(WebKitSettings* settings);
 
 }  // namespace lumetra::platform::gtk

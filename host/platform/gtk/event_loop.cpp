@@ -6,8 +6,8 @@ namespace lumetra::platform::gtk {
 namespace {
 
 struct ReadyState {
-  std::function<std::optional<std::string>()> onReady;
-  std::optional<std::string> error;
+  std::function<std::optional<framework::Error>()> onReady;
+  std::optional<framework::Error> error;
 };
 
 gboolean onLoopReady(gpointer data) {
@@ -19,17 +19,17 @@ gboolean onLoopReady(gpointer data) {
 
 }  // namespace
 
-std::optional<std::string> initToolkit() {
+std::optional<framework::Error> initToolkit() {
   g_autoptr(GError) error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
     if (text.empty()) text = "cannot open display";
-    return "failed to initialise GTK: " + text;
+    return framework::Error{"failed to initialise GTK: " + text};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> runEventLoop(std::function<std::optional<std::string>()> onReady) {
+std::optional<framework::Error> runEventLoop(std::function<std::optional<framework::Error>()> onReady) {
   ReadyState ready{std::move(onReady), std::nullopt};
   g_idle_add(onLoopReady, &ready);
   gtk_main();

@@ -1,20 +1,21 @@
 #pragma once
 // The GTK main loop: initialisation, the ready notification and quitting.
 
+#include "host/framework/error.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <string>
 
 namespace lumetra::platform::gtk {
 
-// Initialises GTK; an error text when there is no display to open.
-std::optional<std::string> initToolkit();
+// Initialises GTK; the error when there is no display to open.
+std::optional<framework::Error> initToolkit();
 
 // Runs the main loop on the calling thread. `onReady` runs once the loop is
-// running; it returns an error text to end the loop at once with that failure.
+// running; it returns an error to end the loop at once with that failure.
 // Returns the error of `onReady`, or nothing when the loop ended normally.
-std::optional<std::string> runEventLoop(std::function<std::optional<std::string>()> onReady);
+std::optional<framework::Error> runEventLoop(std::function<std::optional<framework::Error>()> onReady);
 
 // Ends the main loop (main thread).
 void quitEventLoop();

@@ -1,6 +1,5 @@
 #include "host/platform/gtk/gtk_platform.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -8,9 +7,6 @@
 
 namespace lumetra::platform::gtk {
 namespace {
-
-std::atomic<int> g_hostWork{0};
-std::atomic<bool> g_closing{false};
 
 gboolean runDispatched(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -100,18 +96,10 @@ void dispatchToMainThread(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, runDispatched, new std::function<void()>(std::move(task)), deleteDispatched);
 }
 
-void beginHostWork() { ++g_hostWork; }
-void endHostWork() { --g_hostWork; }
-bool hostWorkIdle() { return g_hostWork == 0; }
-void closeHost() { g_closing = true; }
-bool hostClosing() { return g_closing; }
-
 void runOnWorker(std::function<void()> task) {
-  beginHostWork();
   std::thread([task = std::move(task)]() mutable {
     task();
-    task = nullptr;
-    endHostWork();
+    task = nullptr;  // with it the responder, and so the request's work
   }).detach();
 }
 
@@ -215,10 +203,9 @@ std::optional<std::string> GtkPlatform::knownFolder(framework::BaseFolder folder
     done = true;
     ready.notify_one();
   };
+  // A request that reads folders is in flight, so the end of the run keeps the main context turning for it.
   if (g_main_context_is_owner(g_main_context_default())) {
     lookup();
-  } else if (hostClosing()) {
-    return std::nullopt;  // the run ends: no one waits for this read
   } else {
     dispatchToMainThread(lookup);
     std::unique_lock wait(lock);

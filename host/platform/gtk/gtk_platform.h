@@ -34,17 +34,8 @@ class GtkPlatform final : public framework::Platform {
 // Runs `task` on the main loop; the one place where work crosses to the main thread.
 void dispatchToMainThread(std::function<void()> task);
 
-// Runs `task` on a new detached worker thread, counted as host work.
+// Runs `task` on a new detached worker thread. A dialog's answer goes there; the
+// request it answers stays in flight while the task holds its responder.
 void runOnWorker(std::function<void()> task);
-
-// Host work on threads of its own (dialog answers, opens for the read
-// extension) that is under way: counted so that the end of the run waits for it.
-void beginHostWork();
-void endHostWork();
-bool hostWorkIdle();
-
-// The end of the run: known folders are no longer looked up on the main thread.
-void closeHost();
-bool hostClosing();
 
 }  // namespace lumetra::platform::gtk

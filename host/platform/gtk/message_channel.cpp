@@ -9,11 +9,14 @@
 
 namespace lumetra::platform::gtk {
 
-void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text, GUnixFDList* fds) {
-  GVariant* parameters = g_variant_new_string(text.c_str());
+void replyToExtension(WebKitUserMessage* message, const char* name, GVariant* parameters, GUnixFDList* fds) {
   g_autoptr(WebKitUserMessage) reply = WEBKIT_USER_MESSAGE(g_object_ref_sink(
       fds ? webkit_user_message_new_with_fd_list(name, parameters, fds) : webkit_user_message_new(name, parameters)));
   webkit_user_message_send_reply(message, reply);
+}
+
+void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text) {
+  replyToExtension(message, name, g_variant_new_string(text.c_str()));
 }
 
 // A request of the page's main frame, which only the extension can tell apart:
@@ -24,11 +27,14 @@ void serveInvoke(WebViewHost& host, WebKitWebView* view, WebKitUserMessage* mess
     return replyToExtension(message, kInvokeReply,
                             framework::replyText(framework::Response::error(wire::kNotJsonText)));
   }
-  host.noteRequest();
+  if (host.life().closing()) {
+    return replyToExtension(message, kInvokeReply,
+                            framework::replyText(framework::Response::error(LifeCycle::kClosingText)));
+  }
   host.delegate().handleRequest(
       g_variant_get_string(parameters, nullptr), host.callerOf(view),
-      [message = holdObject(message)](framework::Response response) mutable {
-        dispatchToMainThread([message = std::move(message), text = framework::replyText(response)] {
+      [message = holdObject(message), work = host.life().beginRequest()](framework::Response response) mutable {
+        dispatchToMainThread([message = std::move(message), work, text = framework::replyText(response)] {
           replyToExtension(message.get(), kInvokeReply, text);
         });
       });

@@ -14,8 +14,10 @@ class WebViewHost;
 
 void serveInvoke(WebViewHost& host, WebKitWebView* view, WebKitUserMessage* message);
 
-// Answers a message of the extension with one text and, when given, descriptors.
-void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text,
-                      GUnixFDList* fds = nullptr);
+// Answers a message of the extension with its parameters (a floating reference,
+// which the reply takes) and, when given, descriptors.
+void replyToExtension(WebKitUserMessage* message, const char* name, GVariant* parameters, GUnixFDList* fds = nullptr);
+// The same with one text as the parameters.
+void replyToExtension(WebKitUserMessage* message, const char* name, const std::string& text);
 
 }  // namespace lumetra::platform::gtk

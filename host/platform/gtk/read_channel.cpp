@@ -14,6 +14,7 @@ namespace {
 
 struct OpenJob {
   std::shared_ptr<WebKitUserMessage> message;
+  LifeCycle::Work work;
   std::string path;
   framework::Caller caller;
   const WebViewHostDelegate* delegate;
@@ -23,12 +24,14 @@ struct OpenJob {
 void answer(OpenJob& job) {
   if (job.answer.fd >= 0) {
     g_autoptr(GUnixFDList) fds = g_unix_fd_list_new_from_array(&job.answer.fd, 1);  // takes the descriptor
-    replyToExtension(job.message.get(), kReadFileOpened, job.answer.path, fds);
+    replyToExtension(job.message.get(), kReadFileOpened,
+                     g_variant_new(kReadFileOpenedType, job.answer.path.c_str(), static_cast<guint64>(job.answer.size)),
+                     fds);
   } else {
     replyToExtension(job.message.get(), kReadFileFailed, job.answer.error);
   }
   job.message.reset();  // here, on the main thread: the task may end on its worker
-  endHostWork();
+  job.work.reset();
 }
 
 void openOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -51,13 +54,16 @@ void serveReadFile(WebViewHost& host, WebKitWebView* view, WebKitUserMessage* me
     return replyToExtension(message, kReadFileFailed,
                             wire::invalidArgsText("path", wire::kReadFileCommand, wire::kExpectedString));
   }
-  beginHostWork();
-  auto job = std::make_unique<OpenJob>(OpenJob{
-      holdObject(message), g_variant_get_string(parameters, nullptr), host.callerOf(view), &host.delegate(), {}});
-  if (!host.delegate().openFile || hostClosing()) {
-    job->answer.error = wire::notAllowedText(wire::kReadFileCommand);
-    return answer(*job);
+  if (host.life().closing()) return replyToExtension(message, kReadFileFailed, LifeCycle::kClosingText);
+  if (!host.delegate().openFile) {
+    return replyToExtension(message, kReadFileFailed, wire::notAllowedText(wire::kReadFileCommand));
   }
+  auto job = std::make_unique<OpenJob>(OpenJob{holdObject(message),
+                                               host.life().beginRequest(),
+                                               g_variant_get_string(parameters, nullptr),
+                                               host.callerOf(view),
+                                               &host.delegate(),
+                                               {}});
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, onOpened, nullptr);
   g_task_set_task_data(task, job.release(), [](gpointer data) { delete static_cast<OpenJob*>(data); });
   g_task_run_in_thread(task, openOnWorker);

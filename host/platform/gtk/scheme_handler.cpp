@@ -1,10 +1,6 @@
 #include "host/platform/gtk/scheme_handler.h"
 
-#include "host/framework/bytes_channel.h"
-#include "host/framework/page_json.h"
 #include "host/framework/wire.h"
-#include "host/platform/gtk/gobject_hold.h"
-#include "host/platform/gtk/gtk_platform.h"
 #include "host/platform/gtk/web_view_host.h"
 
 #include <libsoup/soup.h>
@@ -33,47 +29,13 @@ void finishWith(WebKitURISchemeRequest* request, common::SchemeResponse answer) 
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-std::string readBody(WebKitURISchemeRequest* request) {
-  std::string body;
-  g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char chunk[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(chunk, static_cast<std::size_t>(n));
-  }
-  return body;
-}
-
-std::optional<std::string_view> originHeader(WebKitURISchemeRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  if (!origin) return std::nullopt;
-  return origin;
-}
-
-void serveBytesChannel(WebViewHost& host, WebKitURISchemeRequest* request, const std::string& command) {
-  if (auto refusal = framework::refuseForeignSender(command, originHeader(request))) {
-    return finishWith(request, std::move(*refusal));
-  }
-  std::string requestText = framework::bridgeRequestText(command, readBody(request));
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  host.noteRequest();
-  host.delegate().handleRequest(
-      requestText, host.callerOf(view), [request = holdObject(request)](framework::Response response) mutable {
-        dispatchToMainThread([request = std::move(request), response = std::move(response)]() mutable {
-          finishWith(request.get(), framework::bytesChannelResponse(std::move(response)));
-        });
-      });
-}
-
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<WebViewHost*>(data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
+  // The page's assets are all there is: any other method is refused, its body never read.
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (auto command = framework::bytesChannelCommand(method ? method : "", path ? path : "")) {
-    return serveBytesChannel(host, request, *command);
+  if (method && g_strcmp0(method, "GET") != 0) {
+    const std::string_view text = "only GET is served";
+    return finishWith(request, {405, {{"Content-Type", "text/plain; charset=utf-8"}}, {text.begin(), text.end()}});
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   finishWith(request, host.delegate().serveAsset(uri ? uri : ""));

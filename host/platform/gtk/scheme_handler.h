@@ -1,5 +1,5 @@
 #pragma once
-// The app:// scheme: the page's assets, and the bytes channel's requests.
+// The app:// scheme: the page's assets, nothing else.
 
 #include <webkit2/webkit2.h>
 

@@ -88,7 +88,7 @@ WebKitWebView* WebViewHost::createView(const std::string& label) {
   return view;
 }
 
-std::optional<std::string> WebViewHost::createWindow(const WindowOptions& options) {
+std::optional<framework::Error> WebViewHost::createWindow(const WindowOptions& options) {
   WebKitWebView* view = createView(options.label);
   GtkWidget* window = newWindow(options, GTK_WIDGET(view));
   if (!m_mainView) {
@@ -107,9 +107,7 @@ std::optional<std::string> WebViewHost::createWindow(const WindowOptions& option
   return std::nullopt;
 }
 
-void WebViewHost::closeWindow(GtkWidget* window) {
-  closeWhenQuiet(window, [this] { return m_lastRequestUs; });
-}
+void WebViewHost::closeWindow(GtkWidget* window) { closeWhenQuiet(window, m_life); }
 
 void WebViewHost::forgetView(WebKitWebView* view) {
   std::erase_if(m_views, [view](const View& v) { return v.view == view; });

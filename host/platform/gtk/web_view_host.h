@@ -3,9 +3,11 @@
 // view, and what the page's requests need to know of the view they came from.
 // The channels and the window live in files of their own beside this one.
 
+#include "host/common/scheme_response.h"
 #include "host/framework/bridge_types.h"
-#include "host/framework/bytes_channel.h"
+#include "host/framework/error.h"
 #include "host/platform/gtk/drops.h"
+#include "host/platform/gtk/life_cycle.h"
 #include "host/platform/gtk/window.h"
 
 #include <gtk/gtk.h>
@@ -21,10 +23,12 @@
 namespace lumetra::platform::gtk {
 
 // A file opened for the page's descriptor read: the descriptor (the receiver
-// closes it) and the path that failure texts name; or, with fd -1, the failure text.
+// closes it), the path that failure texts name and the size the open checked,
+// which is all the receiver reads; or, with fd -1, the failure text.
 struct OpenedFileAnswer {
   int fd = -1;
   std::string path;
+  std::uint64_t size = 0;
   std::string error;
 };
 
@@ -49,8 +53,8 @@ class WebViewHost {
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
 
-  // Creates and shows a window; an error text when it cannot.
-  std::optional<std::string> createWindow(const WindowOptions& options);
+  // Creates and shows a window; the error when it cannot.
+  std::optional<framework::Error> createWindow(const WindowOptions& options);
 
   // The first window created while it is there, or nullptr.
   GtkWindow* mainWindow() const { return m_mainWindow; }
@@ -60,8 +64,8 @@ class WebViewHost {
   // Who sent a request, from the view it came from.
   framework::Caller callerOf(WebKitWebView* view) const;
 
-  // A page request arrived (main thread): closing waits for the bridge to go quiet.
-  void noteRequest() { m_lastRequestUs = g_get_monotonic_time(); }
+  // The requests in flight, the close and the last request: what the end of the run waits for.
+  LifeCycle& life() { return m_life; }
 
  private:
   struct View {
@@ -92,7 +96,7 @@ class WebViewHost {
   WebKitWebView* m_mainView = nullptr;
   GtkWindow* m_mainWindow = nullptr;
   bool m_mainCreated = false;
-  gint64 m_lastRequestUs = 0;  // monotonic time of the page's last bridge request
+  LifeCycle m_life;
   gint64 m_lastCrashUs = 0;
   int m_quickCrashes = 0;
 };

@@ -1,26 +1,26 @@
 #include "host/platform/gtk/window.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace lumetra::platform::gtk {
 namespace {
 
-constexpr gint64 kCloseQuietUs = 150'000;
-constexpr gint64 kCloseGraceUs = 1'000'000;
+using namespace std::chrono_literals;
+constexpr auto kCloseQuiet = 150ms;
+constexpr auto kCloseGrace = 1s;
 constexpr guint kClosePollMs = 50;
 
 struct PendingClose {
   GtkWidget* window;
-  gint64 sinceUs;
-  std::function<std::int64_t()> lastRequestUs;
+  LifeCycle::Clock::time_point since;
+  const LifeCycle& run;
 };
 
 gboolean closeIfQuiet(gpointer data) {
   auto* pending = static_cast<PendingClose*>(data);
-  const gint64 now = g_get_monotonic_time();
-  const bool quiet = now - std::max<gint64>(pending->lastRequestUs(), pending->sinceUs) >= kCloseQuietUs;
-  if (!quiet && now - pending->sinceUs < kCloseGraceUs) return G_SOURCE_CONTINUE;
+  const auto now = LifeCycle::Clock::now();
+  const bool quiet = now - std::max(pending->run.lastRequest(), pending->since) >= kCloseQuiet;
+  if (!quiet && now - pending->since < kCloseGrace) return G_SOURCE_CONTINUE;
   gtk_widget_destroy(pending->window);
   return G_SOURCE_REMOVE;
 }
@@ -48,10 +48,10 @@ GtkWidget* newWindow(const WindowOptions& options, GtkWidget* view) {
   return window;
 }
 
-void closeWhenQuiet(GtkWidget* window, std::function<std::int64_t()> lastRequestUs) {
+void closeWhenQuiet(GtkWidget* window, const LifeCycle& run) {
   if (!gtk_widget_get_visible(window)) return;  // already closing
   gtk_widget_hide(window);
-  auto* pending = new PendingClose{window, g_get_monotonic_time(), std::move(lastRequestUs)};
+  auto* pending = new PendingClose{window, LifeCycle::Clock::now(), run};
   g_timeout_add_full(G_PRIORITY_DEFAULT, kClosePollMs, closeIfQuiet, pending,
                      [](gpointer data) { delete static_cast<PendingClose*>(data); });
 }

@@ -1,10 +1,11 @@
 #pragma once
 // A top-level window around one web view, and its closing.
 
+#include "host/platform/gtk/life_cycle.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,8 +33,8 @@ struct WindowOptions {
 GtkWidget* newWindow(const WindowOptions& options, GtkWidget* view);
 
 // Hides the window at once: the page, now hidden, writes what it still holds;
-// the window goes once the bridge has been quiet for a moment (`lastRequestUs`,
-// monotonic), at most a second after the close.
-void closeWhenQuiet(GtkWidget* window, std::function<std::int64_t()> lastRequestUs);
+// the window goes once the page has sent no request for a moment (the run's
+// last request), at most a second after the close.
+void closeWhenQuiet(GtkWidget* window, const LifeCycle& run);
 
 }  // namespace lumetra::platform::gtk

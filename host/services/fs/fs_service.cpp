@@ -47,7 +47,7 @@ void FsService::handle(framework::ServiceRequest request, framework::Responder r
   if (!accepted) return respond(Response::error(accepted.error()));
   auto file = openAcceptedFile(*accepted);
   if (!file) return respond(Response::error(file.error()));
-  auto bytes = readToEnd(file->get(), accepted->path);
+  auto bytes = readToEnd(file->file.get(), file->size, accepted->path);
   if (!bytes) return respond(Response::error(bytes.error()));
   respond(Response::bytes(std::move(*bytes)));
 }

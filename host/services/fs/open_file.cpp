@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -90,7 +91,7 @@ const char* fileKind(mode_t mode) {
 
 }  // namespace
 
-framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted) {
+framework::Result<CheckedFile> openAcceptedFile(const AcceptedPath& accepted) {
   auto failed = [&](const std::string& reason) {
     return framework::Error{"failed to open file at path: " + accepted.path + " with error: " + reason};
   };
@@ -114,7 +115,7 @@ framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted)
     return framework::Error{tooLargeText(accepted.path)};
   int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return file;
+  return CheckedFile{std::move(file), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))};
 }
 
 framework::Result<OpenedFile> openFileForCaller(const permissions::PermissionSet& permissions,
@@ -127,7 +128,7 @@ framework::Result<OpenedFile> openFileForCaller(const permissions::PermissionSet
   if (!accepted) return framework::Error{accepted.error()};
   auto opened = openAcceptedFile(*accepted);
   if (!opened) return framework::Error{opened.error()};
-  return OpenedFile{std::move(*opened), accepted->path};
+  return OpenedFile{std::move(opened->file), accepted->path, opened->size};
 }
 
 }  // namespace lumetra::services::fs

@@ -37,16 +37,24 @@ class FileDescriptor {
   int m_fd = -1;
 };
 
+// An open file and its size when it was checked: a read takes at most that many
+// bytes, whatever the file has grown to since.
+struct CheckedFile {
+  FileDescriptor file;
+  std::size_t size = 0;
+};
+
 struct OpenedFile {
   FileDescriptor file;
-  std::string path;  // as the request gave it: the path that failure texts name
+  std::string path;      // as the request gave it: the path that failure texts name
+  std::size_t size = 0;  // at most kMaxWholeFileRead
 };
 
 // Opens an accepted path read-only by the form that was matched, following no
 // symbolic link, so the checked file is the one that is opened. Only a regular
 // file of at most kMaxWholeFileRead bytes opens; a FIFO, device, socket or
 // folder fails at once.
-framework::Result<FileDescriptor> openAcceptedFile(const AcceptedPath& accepted);
+framework::Result<CheckedFile> openAcceptedFile(const AcceptedPath& accepted);
 
 // The open where the kernel has no openat2: one component at a time, each
 // refused when it is a symbolic link (ELOOP). A descriptor, or -1 and errno.

@@ -28,9 +28,6 @@ bool isAbsolute(std::string_view path) { return path.starts_with('/'); }
 
 const std::string kNulText = wire::invalidArgsText("path", wire::kReadFileCommand, wire::kNulInPath);
 
-// How much more room a file that grows while it is read gets at a time.
-constexpr std::size_t kGrowthStep = 16 << 20;
-
 }  // namespace
 
 std::optional<BaseFolder> folderOfVariable(std::string_view variable) {
@@ -140,26 +137,10 @@ framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const
   return refused();
 }
 
-framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string& shownPath) {
-  std::vector<std::uint8_t> data;
-  struct stat info {};
-  std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  if (expected > kMaxWholeFileRead) return Error{tooLargeText(shownPath)};
-  // Room for the limit and one byte, of which only the pages read into are ever
-  // backed: a file that grows while it is read is never moved to a second copy.
-  data.reserve(kMaxWholeFileRead + 1);
-  // One spare byte so that a file of the expected size ends with one more read.
-  data.resize(expected + 1);
+framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, std::size_t checked, const std::string& shownPath) {
+  std::vector<std::uint8_t> data(std::min(checked, kMaxWholeFileRead));
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == data.size()) {
-      // The file grew while it was read: at most one byte past the limit shows it is too large.
-      if (filled > kMaxWholeFileRead) return Error{tooLargeText(shownPath)};
-      if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kMaxWholeFileRead) {
-        return Error{tooLargeText(shownPath)};
-      }
-      data.resize(std::min(data.size() + kGrowthStep, kMaxWholeFileRead + 1));
-    }
+  while (filled < data.size()) {
     ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
     if (n == 0) break;
     if (n < 0) {

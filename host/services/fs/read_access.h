@@ -49,8 +49,9 @@ struct AcceptedPath {
 framework::Result<AcceptedPath> acceptReadPath(const ReadRequest& request, const permissions::Scope& scope,
                                                const AllowedPaths& allowed, const FolderLookup& lookup);
 
-// Reads an open file from where it stands to its end, at most kMaxWholeFileRead
-// bytes; failure texts name `shownPath`.
-framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, const std::string& shownPath);
+// Reads an open file from where it stands, at most `checked` bytes (the size the
+// open checked): to its end when it has shrunk, never past the size when it has
+// grown. Failure texts name `shownPath`.
+framework::Result<std::vector<std::uint8_t>> readToEnd(int fd, std::size_t checked, const std::string& shownPath);
 
 }  // namespace lumetra::services::fs

@@ -1,7 +1,6 @@
 // Host requests sent from inside the page, the way the page's bindings send them
-// (ui/host/bridge.ts): window.lumetraHost.invoke for commands, and for
-// a file's bytes the page's fast reader when the host provides one, else the
-// bytes channel app://localhost/__bridge/fs.readFile.
+// (ui/host/bridge.ts): window.lumetraHost.invoke for commands, and
+// window.lumetraHost.readFile for a file's bytes.
 import type { WebDriver } from './webdriver';
 
 export type Outcome<T> = { ok: T } | { error: string };
@@ -42,28 +41,18 @@ export function collect<T = unknown>(driver: WebDriver, name: string): Promise<O
 }
 
 const readFileScript = `
-  const [path, channel, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  const [path, done] = [arguments[0], arguments[arguments.length - 1]];
   const text = (reason) => typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
   const base64 = (bytes) => {
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return btoa(binary);
   };
-  (async () => {
-    const fast = channel === 'page' && window.lumetraHost && window.lumetraHost.readFile;
-    if (fast) return new Uint8Array(await fast(path));
-    const body = new TextEncoder().encode(JSON.stringify({ path })).buffer;
-    const response = await fetch('app://localhost/__bridge/fs.readFile', { method: 'POST', body });
-    if (response.status !== 200) throw await response.text();
-    return new Uint8Array(await response.arrayBuffer());
-  })().then((bytes) => done({ ok: base64(bytes) }), (reason) => done({ error: text(reason) }));
+  window.lumetraHost.readFile(path).then((bytes) => done({ ok: base64(bytes) }), (reason) => done({ error: text(reason) }));
 `;
 
-/**
- * The whole file as the page's file binding reads it ("page"), or always over
- * the bytes channel, the binding's fallback ("bytes").
- */
-export async function readFileFromPage(driver: WebDriver, path: string, channel: 'page' | 'bytes' = 'page'): Promise<Outcome<Buffer>> {
-  const outcome = await driver.executeAsync<Outcome<string>>(readFileScript, [path, channel]);
+/** The whole file as the page's file binding reads it. */
+export async function readFileFromPage(driver: WebDriver, path: string): Promise<Outcome<Buffer>> {
+  const outcome = await driver.executeAsync<Outcome<string>>(readFileScript, [path]);
   return 'ok' in outcome ? { ok: Buffer.from(outcome.ok, 'base64') } : outcome;
 }

@@ -48,7 +48,7 @@ it(`survives ${minutes} minutes of random input (seed ${seed})`, async () => {
     () => performActions(app.driver, [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: escape }, { type: 'keyUp', value: escape }] }]),
     () => performActions(app.driver, [{ type: 'wheel', id: 'wheel', actions: [
       { type: 'scroll', x: Math.round(random(state) * 600), y: Math.round(60 + random(state) * 700), deltaX: 0, deltaY: random(state) < 0.5 ? -120 : 120, origin: 'viewport' }] }]),
-    () => readFileFromPage(app.driver, pick([...books, '/etc/passwd', `${user.home}/missing.epub`, user.home, 'file:///%2e%2e/x', '']), random(state) < 0.5 ? 'page' : 'bytes'),
+    () => readFileFromPage(app.driver, pick([...books, '/etc/passwd', `${user.home}/missing.epub`, user.home, 'file:///%2e%2e/x', ''])),
     () => invoke(app.driver, pick(['store.get', 'store.set', 'store.save', 'store.keys', 'fs.listDir', 'store.delete']), {
       path: 'app-store.json', key: pick(['theme', 'soak', 'readerSettings']), value: random(state) }),
   ];

@@ -156,28 +156,6 @@ TEST_F(ApplicationTest, RefusesEverythingTheGrantTableDoesNotAdmit) {
   EXPECT_EQ(probe->handled, 0);
 }
 
-TEST_F(ApplicationTest, ABytesChannelBodyBecomesTheArgumentsOrAStringThatIsRefused) {
-  struct Case {
-    std::string body;
-    const char* reply;  // the JSON text, or the error text
-  };
-  const std::string notAnObject = "invalid request: `args` of command `store.get` must be an object";
-  const Case cases[] = {
-      {R"({"path":"a.json","key":"k"})", R"({"args":{"key":"k","path":"a.json"},"op":"get","scopes":[]})"},
-      {"", notAnObject.c_str()},
-      {"{not json", notAnObject.c_str()},
-      // Not UTF-8: printing the request used to throw on the main thread.
-      {"\xff\xfe", notAnObject.c_str()},
-      // Copying it into the request used to overflow the main thread's stack.
-      {std::string(200000, '[') + std::string(200000, ']'), notAnObject.c_str()},
-  };
-  for (const Case& c : cases) {
-    Response response = request(bridgeRequestText("store.get", c.body));
-    std::string reply = std::holds_alternative<Error>(response.value) ? errorOf(response) : jsonOf(response);
-    EXPECT_EQ(reply, c.reply) << c.body.substr(0, 80);
-  }
-}
-
 TEST_F(ApplicationTest, AdmissionComesBeforeTheArgumentsAreLookedAt) {
   EXPECT_EQ(errorOf(request(R"({"cmd":"fs.remove","args":[1]})")), "Command fs.remove not allowed by ACL");
 }
@@ -210,18 +188,6 @@ TEST_F(ApplicationTest, TheResponderRunsExactlyOnce) {
     std::string reply = std::holds_alternative<Error>(first.value) ? errorOf(first) : jsonOf(first);
     EXPECT_EQ(reply, c.reply) << c.request;
   }
-}
-
-TEST_F(ApplicationTest, AClosedApplicationRefusesRequestsAndBecomesIdle) {
-  EXPECT_EQ(jsonOf(request(R"({"cmd":"store.get","args":{}})")), R"({"args":{},"op":"get","scopes":[]})");
-  app->close();
-  EXPECT_EQ(errorOf(request(R"({"cmd":"store.get","args":{}})")), "the application is closing: store.get was not run");
-  // The first request's worker may still be winding down after its reply.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!app->idle() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(app->idle());
 }
 
 TEST(ApplicationBuild, FailsOnATwiceRegisteredServiceOrAFailedInitialisation) {

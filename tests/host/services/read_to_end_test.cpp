@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,13 +8,12 @@
 #include <vector>
 
 #include "host/services/fs/read_access.h"
-#include "host/services/fs/read_limit.h"
 
 namespace lumetra::testing {
 namespace {
 
 // A file that grows while it is read, as a pipe: a writer that puts `total` bytes
-// into it, or writes until the reader closes its end when `total` is 0.
+// into it, or as many as the reader takes before it closes its end.
 class GrowingFile {
  public:
   explicit GrowingFile(std::size_t total) {
@@ -27,9 +25,9 @@ class GrowingFile {
       std::vector<std::uint8_t> chunk(251 * 4096);
       for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<std::uint8_t>(i % 251);
       std::size_t written = 0;
-      while (total == 0 || written < total) {
+      while (written < total) {
         std::size_t at = written % chunk.size();
-        std::size_t step = std::min(chunk.size() - at, total == 0 ? chunk.size() : total - written);
+        std::size_t step = std::min(chunk.size() - at, total - written);
         ssize_t n = ::write(m_fds[1], chunk.data() + at, step);
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
@@ -48,30 +46,28 @@ class GrowingFile {
   std::thread m_writer;
 };
 
-long peakResidentMiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
-}
-
-TEST(ReadToEnd, AFileThatGrowsWhileItIsReadIsReadToItsEnd) {
-  const std::size_t total = (5 << 20) + 3;
-  GrowingFile file(total);
-  auto bytes = services::fs::readToEnd(file.fd(), "growing.pdf");
-  ASSERT_TRUE(bytes.ok()) << bytes.error();
-  ASSERT_EQ(bytes->size(), total);
-  for (std::size_t i = 0; i < total; i += 4099) ASSERT_EQ((*bytes)[i], i % 251) << i;
-  EXPECT_EQ(bytes->back(), (total - 1) % 251);
-}
-
-TEST(ReadToEnd, AFileThatGrowsPastTheLimitIsRefusedHoldingAtMostTheLimit) {
-  GrowingFile file(0);
-  auto bytes = services::fs::readToEnd(file.fd(), "growing.pdf");
-  ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error(), services::fs::tooLargeText("growing.pdf"));
-  // The limit and one step of growth; never a second copy on the way (that would be 1.5 GiB
-  // or more). The margin holds the sanitizer build's shadow memory of the read buffer.
-  EXPECT_LT(peakResidentMiB(), 1024 + 256);
+// The open checked a size; the read takes at most that many bytes, whatever the
+// file holds by then.
+TEST(ReadToEnd, ReadsAtMostTheCheckedSize) {
+  struct Case {
+    const char* what;
+    std::size_t written;
+    std::size_t checked;
+    std::size_t read;
+  };
+  const Case cases[] = {
+      {"grown since the check", (5 << 20) + 3, (3 << 20) + 1, (3 << 20) + 1},
+      {"shrunk since the check", (1 << 20) + 5, 2 << 20, (1 << 20) + 5},
+      {"as checked", 70001, 70001, 70001},
+  };
+  for (const Case& c : cases) {
+    GrowingFile file(c.written);
+    auto bytes = services::fs::readToEnd(file.fd(), c.checked, "growing.pdf");
+    ASSERT_TRUE(bytes.ok()) << c.what << ": " << bytes.error();
+    ASSERT_EQ(bytes->size(), c.read) << c.what;
+    for (std::size_t i = 0; i < c.read; i += 4099) ASSERT_EQ((*bytes)[i], i % 251) << c.what << " at " << i;
+    EXPECT_EQ(bytes->back(), (c.read - 1) % 251) << c.what;
+  }
 }
 
 }  // namespace

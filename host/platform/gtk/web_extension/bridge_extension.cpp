@@ -2,25 +2,30 @@
 // frame, the page's two ways to the host:
 //   window.lumetraHost.invoke({cmd, args}) → Promise<string>, the reply's JSON;
 //   window.lumetraHost.readFile(path) → Promise<Uint8Array>: the host checks
-//   the request and opens the file; this side reads the descriptor it gets
-//   back into a typed array on a worker thread and resolves on the main thread.
+//   the request, opens the file and names the size it checked; this side reads
+//   at most that many bytes from the descriptor it gets back into one typed
+//   array on a worker thread and resolves on the main thread.
 // Only this side sees which frame calls, so it keeps both from every frame but
 // the app's main one; the host decides everything else.
+//
+// It also refuses, before it starts, every load of a page or its frames that is
+// not for the app's own addresses (or data:, about:), so that no connection
+// rests on the network session's settings alone.
 
+#include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "host/framework/navigation.h"
 #include "host/framework/origin.h"
 #include "host/framework/wire.h"
 #include "host/permissions/admission.h"
@@ -46,6 +51,7 @@ std::string invalidPath(std::string_view reason) {
 // One readFile call, from the promise's executor to its settlement.
 struct ReadJob {
   JSCContext* context = nullptr;
+  JSGlobalContextRef global = nullptr;  // the same context, for the collection before a large read
   JSCValue* resolve = nullptr;
   JSCValue* reject = nullptr;
   std::string path;
@@ -54,23 +60,18 @@ struct ReadJob {
   int fd = -1;
   JSCValue* array = nullptr;
   std::uint8_t* data = nullptr;
-  std::size_t size = 0;          // from fstat
-  std::size_t filled = 0;        // read into `data`
-  std::uint8_t* more = nullptr;  // past `size`, when the file grew: reserved up to the limit
-  std::size_t moreFilled = 0;
+  std::size_t size = 0;    // as the host checked it: the most that is read
+  std::size_t filled = 0;  // read into `data`
   std::string error;
 
   ~ReadJob() {
     if (fd >= 0) ::close(fd);
-    if (more) munmap(more, spareCapacity());
     g_clear_object(&array);
     g_clear_object(&resolve);
     g_clear_object(&reject);
     g_clear_object(&context);
+    if (global) JSGlobalContextRelease(global);
   }
-
-  // Room for the bytes past `size`: up to one byte past the limit, which shows the file is too large.
-  std::size_t spareCapacity() const { return services::fs::kMaxWholeFileRead + 1 - size; }
 };
 
 void settle(ReadJob* job, JSCValue* value) {
@@ -122,80 +123,50 @@ bool readInto(ReadJob* job, std::uint8_t* to, std::size_t room, std::size_t& fil
   return true;
 }
 
-// The file grew past the size it had: the rest goes to address space reserved up
-// to the limit, whose pages are only backed as they fill, so the read holds at
-// most the limit and one byte before a file too large is refused.
-void readGrowth(ReadJob* job, const std::uint8_t* first, std::size_t length) {
-  struct stat info {};
-  if (::fstat(job->fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > services::fs::kMaxWholeFileRead) {
-    job->error = services::fs::tooLargeText(job->path);
-    return;
-  }
-  void* spare =
-      mmap(nullptr, job->spareCapacity(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (spare == MAP_FAILED) {
-    job->error = readFailure(job->path, ENOMEM);
-    return;
-  }
-  job->more = static_cast<std::uint8_t*>(spare);
-  job->moreFilled = std::min(length, job->spareCapacity());
-  std::memcpy(job->more, first, job->moreFilled);
-  if (!readInto(job, job->more, job->spareCapacity(), job->moreFilled)) return;
-  if (job->size + job->moreFilled > services::fs::kMaxWholeFileRead) job->error = services::fs::tooLargeText(job->path);
-}
-
 // Worker thread: only plain memory and the descriptor, no JavaScriptCore calls.
+// A file that has grown since the host checked it is read up to that size, no further.
 void readOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<ReadJob*>(data);
-  if (readInto(job, job->data, job->size, job->filled) && job->filled == job->size) {
-    std::uint8_t chunk[65536];
-    std::size_t past = 0;
-    if (readInto(job, chunk, sizeof chunk, past) && past > 0) readGrowth(job, chunk, past);
-  }
+  readInto(job, job->data, job->size, job->filled);
   ::close(job->fd);
   job->fd = -1;
   g_task_return_boolean(task, TRUE);
-}
-
-// Copies `size` bytes and gives the source's pages back to the system a chunk at a
-// time behind the copy, so that source and copy never both hold the whole file.
-void moveBytes(std::uint8_t* to, std::uint8_t* from, std::size_t size) {
-  constexpr std::size_t kChunk = 8 << 20;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  for (std::size_t done = 0; done < size;) {
-    const std::size_t step = std::min(kChunk, size - done);
-    std::memcpy(to + done, from + done, step);
-    std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from + done) + page - 1) & ~(page - 1);
-    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from + done + step) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-    done += step;
-  }
 }
 
 // Main thread: the read ended.
 void onRead(GObject*, GAsyncResult*, gpointer data) {
   auto* job = static_cast<ReadJob*>(data);
   if (!job->error.empty()) return fail(job, job->error);
-  if (job->filled == job->size && !job->more) return settle(job, job->array);
-  // The file changed size while it was read: the bytes that were there, exactly. The
-  // first array is this job's alone, so its pages may go as they are copied.
-  std::size_t total = job->filled + job->moreFilled;
-  std::uint8_t* bytes = nullptr;
-  g_autoptr(JSCValue) exact = newByteArray(job->context, total, &bytes);
-  if (!exact) return fail(job, readFailure(job->path, ENOMEM));
-  moveBytes(bytes, job->data, job->filled);
-  if (job->more) moveBytes(bytes + job->filled, job->more, job->moreFilled);
-  settle(job, exact);
+  if (job->filled == job->size) return settle(job, job->array);
+  // The file shrank since the host checked it: the bytes that are there, as a
+  // shorter view of the same storage, never a second buffer.
+  g_autoptr(JSCValue) buffer = jsc_value_typed_array_get_buffer(job->array);
+  g_autoptr(JSCValue) shorter =
+      jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, static_cast<gssize>(job->filled));
+  if (jsc_context_get_exception(job->context) || !shorter) {
+    jsc_context_clear_exception(job->context);
+    return fail(job, readFailure(job->path, ENOMEM));
+  }
+  settle(job, shorter);
+}
+
+// From this size on, the garbage of earlier reads is collected before the array is made.
+constexpr std::size_t kCollectBefore = std::size_t{64} << 20;
+
+// A page that reads a large file again drops the last copy, but the engine's
+// collector frees it only after the next one is made, so two or three such
+// buffers stood at once. A full collection first leaves one: the engine's
+// synchronous collection, looked up at run time (it is outside the public
+// headers); without it, its public hint, which only schedules one.
+void collectGarbage(JSGlobalContextRef global) {
+  using Collect = void (*)(JSContextRef);
+  static const auto synchronous =
+      reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  (synchronous ? synchronous : JSGarbageCollect)(global);
 }
 
 void startRead(ReadJob* job) {
-  struct stat info {};
-  if (::fstat(job->fd, &info) != 0) return fail(job, readFailure(job->path, errno));
-  // It may have grown since the host looked at it.
-  if (static_cast<std::uint64_t>(info.st_size) > services::fs::kMaxWholeFileRead) {
-    return fail(job, services::fs::tooLargeText(job->path));
-  }
-  job->size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  if (job->size >= kCollectBefore && job->global) collectGarbage(job->global);
   job->array = newByteArray(job->context, job->size, &job->data);
   if (!job->array) return fail(job, readFailure(job->path, ENOMEM));
   adviseHugePages(job->data, job->size);
@@ -218,10 +189,18 @@ void onHostReply(GObject* source, GAsyncResult* result, gpointer data) {
                          ? g_variant_get_string(parameters, nullptr)
                          : "";
   GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-  if (g_strcmp0(name, kReadFileOpened) == 0 && fds && g_unix_fd_list_get_length(fds) == 1) {
-    job->path = text;
+  const bool opened = g_strcmp0(name, kReadFileOpened) == 0 && parameters &&
+                      g_variant_is_of_type(parameters, G_VARIANT_TYPE(kReadFileOpenedType));
+  if (opened && fds && g_unix_fd_list_get_length(fds) == 1) {
+    g_autofree gchar* shownPath = nullptr;
+    guint64 size = 0;
+    g_variant_get(parameters, kReadFileOpenedType, &shownPath, &size);
+    job->path = shownPath;
     job->fd = g_unix_fd_list_get(fds, 0, &error);  // our own duplicate
     if (job->fd < 0) return fail(job, readFailure(job->path, error ? error->code : EBADF));
+    // The host refuses larger files; a reply that claims more is not believed.
+    if (size > services::fs::kMaxWholeFileRead) return fail(job, services::fs::tooLargeText(job->path));
+    job->size = static_cast<std::size_t>(size);
     return startRead(job);
   }
   fail(job, g_strcmp0(name, kReadFileFailed) == 0 ? text : "invalid host reply to fs.readFile");
@@ -267,10 +246,16 @@ JSCValue* readFile(GPtrArray* args, gpointer data) {
   job->resolve = call.resolve;
   job->reject = call.reject;
 
-  WebKitWebPage* page = pageThatMayRead(static_cast<Installed*>(data));
+  auto* installed = static_cast<Installed*>(data);
+  WebKitWebPage* page = pageThatMayRead(installed);
   if (!page) {
     fail(job, permissions::notAllowedText(wire::kReadFileCommand));
     return promise;
+  }
+  if (g_autoptr(WebKitFrame) frame = static_cast<WebKitFrame*>(g_weak_ref_get(&installed->frame))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    job->global = JSGlobalContextRetain(webkit_frame_get_javascript_global_context(frame));
+    G_GNUC_END_IGNORE_DEPRECATIONS
   }
   if (args->len < 1 || jsc_value_is_undefined(JSC_VALUE(args->pdata[0]))) {
     fail(job, invalidPath(wire::kMissingKey));
@@ -359,12 +344,23 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   jsc_value_object_define_property_data(global, "lumetraHost", JSC_VALUE_PROPERTY_CONFIGURABLE, host);
 }
 
+// Returning TRUE stops the load: it fails as a blocked one, with no request sent.
+gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  return framework::isAllowedLoad(uri ? uri : "") ? FALSE : TRUE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+}
+
 }  // namespace
 }  // namespace lumetra::platform::gtk
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   using namespace lumetra::platform::gtk;
   g_extension = extension;
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
                    nullptr);
 }
