@@ -69,6 +69,37 @@ describe('the host boundary', () => {
     expect(readStore(app.user).theme).not.toBe('frame');
   });
 
+  it('lets a page load the app, its blob: and data: URLs and about: frames, and refuses every other address in the web process', async () => {
+    app = await launchApp();
+    const { driver } = app;
+    // An app-origin document without the page's policy (one of its stylesheets), so that only the
+    // web process's own refusal stands between it and any address. app://other/ would be answered
+    // by the app's scheme handler (which serves the page for any host) were it not refused.
+    const sheet = await driver.execute<string>(`return document.querySelector('link[rel="stylesheet"]').href`);
+    await driver.execute('location.href = arguments[0]', [sheet]);
+    await waitFor(async () => (await driver.execute<string>('return location.href + " " + document.readyState')) === `${sheet} complete`, 15000, 'the stylesheet');
+    const seen = await driver.executeAsync<Record<string, string>>(`
+      const done = arguments[arguments.length - 1];
+      const blob = URL.createObjectURL(new Blob(['from a blob'], { type: 'text/plain' }));
+      const loads = {
+        app: '/icon.png', blob, data: 'data:text/plain,from%20data',
+        otherHost: 'app://other/', lookalikeHost: 'app://localhost.evil/', loopback: 'http://127.0.0.1:9/',
+        file: 'file:///etc/hostname', blobOfAnotherOrigin: 'blob:https://example.com/0c8a',
+      };
+      const seen = {};
+      const fetches = Object.entries(loads).map(([name, url]) =>
+        fetch(url).then((r) => { seen[name] = 'loaded ' + r.status; }, () => { seen[name] = 'refused'; }));
+      const frame = document.createElement('iframe');
+      const framed = new Promise((resolve) => frame.addEventListener('load', resolve));
+      frame.src = 'about:blank';
+      document.body.appendChild(frame);
+      Promise.all([...fetches, framed]).then(() => { seen.aboutBlank = frame.contentDocument ? 'loaded' : 'refused'; done(seen); });`);
+    expect(seen).toEqual({
+      app: 'loaded 200', blob: 'loaded 200', data: 'loaded 200', aboutBlank: 'loaded',
+      otherHost: 'refused', lookalikeHost: 'refused', loopback: 'refused', file: 'refused', blobOfAnotherOrigin: 'refused',
+    });
+  });
+
   it('gives the host functions to no sub-frame, not even one of the app origin', async () => {
     app = await launchApp();
     const { driver } = app;
