@@ -5,7 +5,7 @@ import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchApp, waitFor, type RunningApp } from './harness/app';
-import { groupAnonMiB, samplePeakAnon } from './harness/memory';
+import { groupAnonMiB, residentPeaksMiB, resetResidentPeaks, samplePeakAnon } from './harness/memory';
 
 // window.lumetraHost.readFile: the web-process extension's whole-file read.
 let app: RunningApp;
@@ -185,9 +185,11 @@ with open(path, 'wb', buffering=0) as f:
     const tooLarge = `failed to read file as text at path: ${path} with error: the file is larger than 1 GiB, the limit of a whole-file read`;
     const before = groupAnonMiB(app);
     const peak = samplePeakAnon(app, 50);
+    const residentBefore = resetResidentPeaks(app);
     const grower = execFile('python3', ['-c', writer, path, String(1024 * MiB)]);
     const grown = new Promise<void>((resolve, reject) => grower.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`writer ended with ${code}`)))));
     let grew: number;
+    let residentGrew: number;
     let seen: { reads: number; lengths: number[]; wrong: string[]; refused: number };
     try {
       await waitFor(async () => existsSync(path) && statSync(path).size >= MiB, 10000, 'the file to start');
@@ -219,7 +221,11 @@ with open(path, 'wb', buffering=0) as f:
     } finally {
       grower.kill();
       grew = peak.stop() - before;
-      console.log(`swelling file: the app tree grew by ${Math.round(grew)} MiB at its peak (load ${loadavg()[0].toFixed(1)})`);
+      residentGrew = residentPeaksMiB(app) - residentBefore;
+      console.log(
+        `swelling file: the app tree grew by ${Math.round(grew)} MiB at its sampled peak, its processes' resident peaks ` +
+          `by ${Math.round(residentGrew)} MiB (load ${loadavg()[0].toFixed(1)})`,
+      );
     }
     console.log(`swelling file: ${seen.reads} reads, the longest ${Math.round(Math.max(...seen.lengths) / MiB)} MiB`);
     expect(seen.wrong).toEqual([]);
@@ -227,6 +233,7 @@ with open(path, 'wb', buffering=0) as f:
     expect(Math.max(...seen.lengths)).toBeLessThanOrEqual(1024 * MiB);
     // The limit, one buffer of the JavaScript engine's heap growth, and room for a loaded machine.
     expect(grew).toBeLessThan(1024 + 300);
+    expect(residentGrew).toBeLessThan(1024 + 300);
   });
 
   it('still reads after a reload of the page', async () => {

@@ -2,7 +2,7 @@
 // read from /proc, so a test can bound what a book costs. The anonymous part is read
 // (heaps, buffers, canvases): the part mapped from the libraries' files is split among
 // every program that maps them, and moves with whatever else runs on the machine.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { RunningApp } from './app';
 
@@ -52,4 +52,52 @@ export function samplePeakAnon(app: RunningApp, intervalMs = 100): PeakSampler {
       return peak;
     },
   };
+}
+
+// The processes of the app's group.
+function groupPids(app: RunningApp): number[] {
+  const group = groupOf(app);
+  const pids: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) === group) pids.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return pids;
+}
+
+function statusSumMiB(app: RunningApp, field: 'VmRSS' | 'VmHWM'): number {
+  let kib = 0;
+  for (const pid of groupPids(app)) {
+    try {
+      const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (match) kib += Number(match[1]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return kib / 1024;
+}
+
+// The kernel's own high-water marks of the app's resident sets, for a peak no sampling can miss:
+// resetResidentPeaks starts each process's mark again from its present size and returns the sum of
+// those sizes; residentPeaksMiB is the sum of the marks since, in MiB. Each process's mark is its own
+// peak, so the sum is at least the peak of the whole tree.
+export function resetResidentPeaks(app: RunningApp): number {
+  for (const pid of groupPids(app)) {
+    try {
+      writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    } catch {
+      // ended meanwhile, or not ours to reset
+    }
+  }
+  return statusSumMiB(app, 'VmRSS');
+}
+
+export function residentPeaksMiB(app: RunningApp): number {
+  return statusSumMiB(app, 'VmHWM');
 }
