@@ -43,7 +43,7 @@ const sha256 = (data: Buffer) => createHash('sha256').update(data).digest('hex')
 
 const MiB = 2 ** 20;
 
-// Grows `path` to `size` bytes (sparse) as soon as one of the app's web processes
+// Grows (or shrinks) `path` to `size` bytes (sparse) as soon as one of the app's web processes
 // holds it open, i.e. once the extension has the host's descriptor; resolves when it
 // has, rejects when that did not happen within 20 s.
 function growWhenOpened(running: RunningApp, path: string, size: number): Promise<void> {
@@ -165,6 +165,27 @@ describe('whole-file read through the web-process extension', () => {
     expect(outcome).toEqual({ length: 768 * MiB, nonZero: 0 });
     // One buffer of the checked size, not a second copy nor room for the growth.
     expect(grew).toBeLessThan(768 + 160);
+  });
+
+  it('reads a file that shrinks while it is read up to its new end, as a shorter view of the one buffer', async () => {
+    const path = join(app.user.documents, 'shrinking.pdf');
+    const fd = openSync(path, 'w');
+    ftruncateSync(fd, 1024 * MiB);
+    closeSync(fd);
+    const shrunk = growWhenOpened(app, path, MiB);
+    const outcome = await app.driver.executeAsync<{ length: number; buffer: number; nonZero: number } | { error: unknown }>(
+      `const [path, done] = arguments;
+       window.lumetraHost.readFile(path).then((bytes) => {
+         let nonZero = 0;
+         for (let i = 0; i < bytes.length; i += 4093) if (bytes[i] !== 0) nonZero++;
+         done({ length: bytes.length, buffer: bytes.buffer.byteLength, nonZero });
+       }, (reason) => done({ error: reason }));`,
+      [path],
+    );
+    await shrunk;
+    expect(outcome).toMatchObject({ buffer: 1024 * MiB, nonZero: 0 });
+    expect('length' in outcome && outcome.length).toBeGreaterThanOrEqual(MiB);
+    expect('length' in outcome && outcome.length).toBeLessThan(1024 * MiB);
   });
 
   it('costs at most the limit and one buffer while a file grows from 1 MiB past the limit and the page reads it again and again', async () => {
