@@ -37,7 +37,7 @@ function processesOfRun(runDir: string, name: string): number[] {
 const webProcesses = (runDir: string) => processesOfRun(runDir, 'WebKitWebProces');
 
 describe('the host boundary', () => {
-  it('admits no request from a frame that is not the app main frame, on any channel', async () => {
+  it('admits no request from a frame that is not the app main frame, on any way it tries', async () => {
     app = await launchApp();
     expect((await invoke(app.driver, 'store.load', { path: 'app-store.json' }))).toEqual({ ok: 'app-store.json' });
     // A sandboxed srcdoc frame (origin "null") that may run scripts tries every way to the host. The page's
@@ -143,7 +143,7 @@ describe('the host boundary', () => {
     expect(seen.host).toBe('undefined');
   });
 
-  it('opens only regular files up to the limit, at once, on both channels', async () => {
+  it('opens only regular files up to the limit, at once', async () => {
     app = await launchApp();
     const home = app.user.home;
     const fifo = join(home, 'pipe.epub');
