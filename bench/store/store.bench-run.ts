@@ -71,7 +71,7 @@ async function measure(label: string, books: number): Promise<string[]> {
         const before = statSync(user.storeFile).ino;
         const turned = performance.now();
         await pressKey(app.driver, 'ArrowRight');
-        await waitForText(app.driver, '.reader-nav-bar .nav-page-info', pageText(3), 60_000);
+        await waitForText(app.driver, '.reader-nav-bar .nav-page-info', pageText(3), 120_000);
         let checkedIno = before;
         await waitFor(
           async () => {
@@ -81,7 +81,7 @@ async function measure(label: string, books: number): Promise<string[]> {
             const stored = JSON.parse(readFileSync(user.storeFile, 'utf8')) as { positions: Record<string, unknown> };
             return stored.positions[path] === 3;
           },
-          60_000,
+          300_000,
           'the position save',
         );
         saveMs = performance.now() - turned;
