@@ -1,5 +1,6 @@
-// The store file reader over arbitrary file contents: always an object, and
-// what it read survives a write and a second read unchanged.
+// The store file reader over arbitrary file contents: always an object (empty
+// when the file is damaged), and what it read survives a write and a second
+// read unchanged.
 
 #include <unistd.h>
 
@@ -45,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(given, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  nlohmann::json read = readStoreFile(given);
-  if (!read.is_object()) {
-    std::fprintf(stderr, "the store file reader gave a non-object\n");
+  lumetra::services::store::StoreFileRead file = readStoreFile(given);
+  const nlohmann::json& read = file.data;
+  if (!read.is_object() || (file.fault && !read.empty())) {
+    std::fprintf(stderr, "the store file reader gave a non-object, or data with a fault\n");
     std::abort();
   }
 
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "cannot write the store file: %s\n", error->text.c_str());
     std::abort();
   }
-  if (readStoreFile(saved) != read) {
+  lumetra::services::store::StoreFileRead again = readStoreFile(saved);
+  if (again.fault || again.data != read) {
     std::fprintf(stderr, "a written store file reads back different\n");
     std::abort();
   }

@@ -8,6 +8,10 @@ interface StoreHandle {
   /** The key's value, or undefined when the key does not exist (a stored null stays null). */
   get<T>(key: string): Promise<T | undefined>;
   set(key: string, value: unknown): Promise<void>;
+  /** One member of the key's object, or undefined when it does not exist (or the key holds no object). */
+  getMember<T>(key: string, member: string): Promise<T | undefined>;
+  /** Sets one member of the key's object; a key that holds no object gets an empty one first. */
+  setMember(key: string, member: string, value: unknown): Promise<void>;
   /** Whether the key existed. */
   delete(key: string): Promise<boolean>;
   has(key: string): Promise<boolean>;
@@ -31,6 +35,13 @@ function handle(path: string): StoreHandle {
     },
     async set(key, value) {
       await invoke('store.set', { path, key, value });
+    },
+    async getMember<T>(key: string, member: string) {
+      const [value, exists] = await invoke<[T, boolean]>('store.get', { path, key, member });
+      return exists ? value : undefined;
+    },
+    async setMember(key, member, value) {
+      await invoke('store.set', { path, key, member, value });
     },
     delete: (key) => invoke<boolean>('store.delete', { path, key }),
     has: (key) => invoke<boolean>('store.has', { path, key }),

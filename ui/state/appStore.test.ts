@@ -257,6 +257,68 @@ describe('book records', () => {
   });
 });
 
+describe('per-book entries of large maps', () => {
+  it('reads and writes one book alone: the map never crosses the bridge', async () => {
+    const many = Object.fromEntries(Array.from({ length: 10_000 }, (_, i) => [`/books/${i}.epub`, `epubcfi(/6/${i})`]));
+    seed({ positions: many, bookMeta: many, lastReadingState: {} });
+    expect(await AppStore.getPosition('/books/7.epub')).toBe('epubcfi(/6/7)');
+    await AppStore.setPosition('/books/7.epub', 'epubcfi(/6/8)');
+    await AppStore.updateBookMeta('/books/new.pdf', { title: 'New' });
+    const perBook = host.calls.filter((call) => call.args.key === 'positions' || call.args.key === 'bookMeta');
+    expect(perBook.map(({ cmd, args }) => [cmd, args.key, args.member, args.value])).toEqual([
+      ['store.get', 'positions', '/books/7.epub', undefined],
+      ['store.set', 'positions', '/books/7.epub', 'epubcfi(/6/8)'],
+      ['store.get', 'bookMeta', '/books/new.pdf', undefined],
+      ['store.set', 'bookMeta', '/books/new.pdf', { title: 'New' }],
+    ]);
+    expect(Object.keys(stored().positions as object)).toHaveLength(10_000);
+    expect((stored().bookMeta as Record<string, unknown>)['/books/new.pdf']).toEqual({ title: 'New' });
+  });
+});
+
+describe('stored values of odd kinds or ranges', () => {
+  // Stored record → what getAllBookMeta gives for it.
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    ['percentages within 0 to 100', { percentage: 0, totalPages: 0 }, { percentage: 0, totalPages: 0 }],
+    ['a fraction of a percent', { percentage: 36.6, totalPages: 200 }, { percentage: 36.6, totalPages: 200 }],
+    ['a percentage of 1e308', { title: 'A', percentage: 1e308 }, { title: 'A' }],
+    ['a percentage of -1e308', { percentage: -1e308, totalPages: 3 }, { totalPages: 3 }],
+    ['a percentage just past either end', { percentage: 100.5, totalPages: 1 }, { totalPages: 1 }],
+    ['a negative percentage', { percentage: -0.5 }, {}],
+    ['a page count of 1e308', { percentage: 5, totalPages: 1e308 }, { percentage: 5 }],
+    ['a page count that is not whole', { totalPages: 2.5 }, {}],
+    ['a negative page count', { totalPages: -1 }, {}],
+    ['numbers stored as texts', { percentage: '50', totalPages: '12' }, {}],
+  ])('book record: %s', async (_name, record, read) => {
+    seed({ bookMeta: { '/a.pdf': record } });
+    expect(await AppStore.getAllBookMeta()).toEqual({ '/a.pdf': read });
+  });
+
+  it.each<[string, unknown, string[]]>([
+    ['entries that are not texts are skipped', [1, '/a', null, { p: '/x' }, '/b'], ['/a', '/b']],
+    [
+      'only the first ten texts are used',
+      Array.from({ length: 1_000_000 }, (_, i) => (i % 2 ? `/books/${i}.epub` : i)),
+      Array.from({ length: 10 }, (_, i) => `/books/${2 * i + 1}.epub`),
+    ],
+    ['a list that is not a list', { '/a': true }, []],
+  ])('library list: %s', async (_name, recentFiles, read) => {
+    seed({ recentFiles });
+    expect(await AppStore.getRecentFiles()).toEqual(read);
+  });
+
+  it('the file keeps an odd value until its key is written; members the page does not know stay', async () => {
+    const odd = { bookMeta: { '/a.pdf': { percentage: 1e308 }, '/b.pdf': { totalPages: -1 } }, recentFiles: [1, '/a'] };
+    seed({ ...odd, custom: { kept: [1, 2] } });
+    await AppStore.setTheme('dark');
+    expect(stored()).toEqual({ ...odd, custom: { kept: [1, 2] }, theme: 'dark' });
+    await AppStore.updateBookMeta('/a.pdf', { title: 'A' });
+    expect(stored().bookMeta).toEqual({ '/a.pdf': { title: 'A' }, '/b.pdf': { totalPages: -1 } });
+    await AppStore.addRecentFile('/c');
+    expect(stored().recentFiles).toEqual(['/c', '/a']);
+  });
+});
+
 describe('read-modify-writes in flight together', () => {
   it('keeps the position saves of two books', async () => {
     seed({ positions: 'odd' });

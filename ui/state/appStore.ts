@@ -2,15 +2,18 @@
 // ui/stats/progress.ts keeps in the same store file under keys of its own,
 // through the same key queue. Every operation opens the store, reads with the
 // key's default (missing key or null), and saves after every change.
-// Read-modify-writes of a key run one after another (keyQueue.ts).
+// Read-modify-writes of a key run one after another (keyQueue.ts). A book's
+// entry of a per-book map is read and written alone (getMember, setMember), so
+// the size of the map costs the page nothing.
 
 import { openStore } from '../host/store';
 import { runExclusive } from './keyQueue';
-import { asBookMeta, asMap, asReaderSettings, entryOf, jsonCopy, type JsonMap } from './storedValues';
+import { fitRecentFiles, withoutRecentFile, withRecentFile } from './recentFiles';
+import { asBookMeta, asMap, asReaderSettings, jsonCopy, type JsonMap } from './storedValues';
 import type { BookMeta, ReaderSettings, ReadingPosition, Theme } from './types';
 
+export { recentFilesLimit } from './recentFiles';
 export const storeFileName = 'app-store.json';
-export const recentFilesLimit = 10;
 
 async function read<T>(key: string, fit: (value: unknown) => T): Promise<T> {
   const store = await openStore(storeFileName);
@@ -36,8 +39,20 @@ function modify<T>(key: string, fit: (value: unknown) => T, change: (current: T)
 const fitTheme = (value: unknown): Theme => (value === 'dark' || value === 'light' ? value : 'light');
 const fitFlag = (value: unknown): boolean => (typeof value === 'boolean' ? value : false);
 const fitPath = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
-const fitPaths = (value: unknown): string[] =>
-  Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+
+/** Read-modify-write of one member of a per-book map. */
+function modifyMember<T>(
+  key: string,
+  member: string,
+  fit: (value: unknown) => T,
+  change: (current: T) => unknown,
+): Promise<void> {
+  return runExclusive([key], async () => {
+    const store = await openStore(storeFileName);
+    await store.setMember(key, member, change(fit(await store.getMember(key, member))));
+    await store.save();
+  });
+}
 
 function fitPosition(value: unknown): ReadingPosition | undefined {
   return typeof value === 'string' || typeof value === 'number' ? value : undefined;
@@ -62,10 +77,16 @@ export const AppStore = {
   getReaderSettings: (): Promise<ReaderSettings> => read('readerSettings', asReaderSettings),
   setReaderSettings: (settings: ReaderSettings): Promise<void> => write('readerSettings', settings),
 
-  getPosition: (path: string): Promise<ReadingPosition | undefined> =>
-    read('positions', (value) => fitPosition(entryOf(asMap(value), path))),
+  async getPosition(path: string): Promise<ReadingPosition | undefined> {
+    const store = await openStore(storeFileName);
+    return fitPosition(await store.getMember('positions', path));
+  },
   setPosition: (path: string, position: ReadingPosition): Promise<void> =>
-    modify('positions', asMap, (positions) => ({ ...positions, [path]: position })),
+    runExclusive(['positions'], async () => {
+      const store = await openStore(storeFileName);
+      await store.setMember('positions', path, position);
+      await store.save();
+    }),
 
   getLastOpenedBook: (): Promise<string | undefined> => read('lastOpenedBook', fitPath),
   setLastOpenedBook: (path: string): Promise<void> => write('lastOpenedBook', path),
@@ -75,20 +96,15 @@ export const AppStore = {
     await store.save();
   },
 
-  getRecentFiles: (): Promise<string[]> => read('recentFiles', fitPaths),
+  getRecentFiles: (): Promise<string[]> => read('recentFiles', fitRecentFiles),
   addRecentFile: (path: string): Promise<void> =>
-    modify('recentFiles', fitPaths, (paths) =>
-      [path, ...paths.filter((item) => item !== path)].slice(0, recentFilesLimit),
-    ),
+    modify('recentFiles', fitRecentFiles, (paths) => withRecentFile(paths, path)),
   removeRecentFile: (path: string): Promise<void> =>
-    modify('recentFiles', fitPaths, (paths) => paths.filter((item) => item !== path)),
+    modify('recentFiles', fitRecentFiles, (paths) => withoutRecentFile(paths, path)),
 
   updateBookMeta(path: string, patch: BookMeta): Promise<void> {
     const own = { ...patch }; // fields present without a value must survive, so no JSON copy
-    return modify('bookMeta', asMap, (records) => ({
-      ...records,
-      [path]: mergeBookMeta(asBookMeta(entryOf(records, path)), own),
-    }));
+    return modifyMember('bookMeta', path, asBookMeta, (record) => mergeBookMeta(record, own));
   },
   getAllBookMeta: (): Promise<Record<string, BookMeta>> =>
     read('bookMeta', (value) => {

@@ -19,12 +19,30 @@ export function entryOf(map: JsonMap, key: string): unknown {
   return Object.hasOwn(map, key) ? map[key] : undefined;
 }
 
+/** A percentage from 0 to 100; anything else is missing. */
+export function fitPercentage(value: unknown): number | undefined {
+  return typeof value === 'number' && value >= 0 && value <= 100 ? value : undefined;
+}
+
+/** A page count or page number: a finite whole number from 0 up; anything else is missing. */
+export function fitPageCount(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isSafeInteger(value) && value >= 0 ? value : undefined;
+}
+
+/** A finite number; anything else is missing. */
+export function fitFinite(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+}
+
+/** The record's fields that fit; a field that does not is missing (the file keeps it until the field is written). */
 export function asBookMeta(value: unknown): BookMeta | undefined {
   if (!isRecord(value)) return undefined;
   const meta: BookMeta = {};
   if (typeof value.title === 'string') meta.title = value.title;
-  if (typeof value.percentage === 'number') meta.percentage = value.percentage;
-  if (typeof value.totalPages === 'number') meta.totalPages = value.totalPages;
+  const percentage = fitPercentage(value.percentage);
+  if (percentage !== undefined) meta.percentage = percentage;
+  const totalPages = fitPageCount(value.totalPages);
+  if (totalPages !== undefined) meta.totalPages = totalPages;
   return meta;
 }
 

@@ -190,6 +190,28 @@ describe('recordReadingProgress', () => {
     expect(stored().dailyStats).toEqual({ [day]: { percentagePoints: 5, pages: 0 } });
   });
 
+  it.each<[string, Record<string, unknown>, number, number]>([
+    ['a gain of 1e308 points', { percentagePoints: 1e308, pages: 2 }, 0, 2],
+    ['negative points', { percentagePoints: -5, pages: 2 }, 0, 2],
+    ['a page count of 1e308', { percentagePoints: 5, pages: 1e308 }, 5, 0],
+    ['pages that are not whole', { percentagePoints: 5, pages: 2.5 }, 5, 0],
+  ])('reads a ledger entry with %s as no gain there', async (_name, entry, points, pages) => {
+    host.setStoreFile(file, { dailyStats: { [day]: entry, [next]: entry } });
+    expect(await getDailyStats()).toEqual({
+      [day]: { percentagePoints: points, pages },
+      [next]: { percentagePoints: points, pages },
+    });
+  });
+
+  it('takes a baseline with a percentage outside 0 to 100 or an odd page as missing', async () => {
+    host.setStoreFile(file, {
+      lastReadingState: { [a]: { pct: -1e308, date: day }, [b]: { pct: 50, date: day, page: 1e308 } },
+    });
+    await report([`${day}T10:00Z`, a, 40], [`${day}T10:01Z`, b, 52, 7]);
+    expect(stored().dailyStats).toEqual({ [day]: { percentagePoints: 2, pages: 0 } });
+    expect(stored().lastReadingState).toEqual({ [a]: { pct: 40, date: day }, [b]: { pct: 52, date: day, page: 7 } });
+  });
+
   it('a failed store request ends the report and leaves the baseline', async () => {
     await report([`${day}T10:00Z`, a, 30]);
     host.hook = (cmd, args) => {

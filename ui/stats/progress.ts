@@ -5,7 +5,7 @@
 import { openStore } from '../host/store';
 import { storeFileName } from '../state/appStore';
 import { runExclusive } from '../state/keyQueue';
-import { asMap, entryOf, isRecord } from '../state/storedValues';
+import { asMap, entryOf, fitFinite, fitPageCount, fitPercentage, isRecord } from '../state/storedValues';
 
 /** Gains of one UTC date; also the shape of a period total. */
 export interface DailyStatsEntry {
@@ -31,17 +31,25 @@ function utcDate(instant: Date): string {
   return instant.toISOString().slice(0, 10);
 }
 
-const count = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+// A day's gain as read: a whole page count, and percentage points from 0 to a bound that
+// keeps a year's total finite; anything else counts as no gain.
+const fitPoints = (value: unknown): number => {
+  const points = fitFinite(value);
+  return points !== undefined && points >= 0 && points <= Number.MAX_SAFE_INTEGER ? points : 0;
+};
 
 function fitEntry(value: unknown): DailyStatsEntry | undefined {
   if (!isRecord(value)) return undefined;
-  return { percentagePoints: count(value.percentagePoints), pages: count(value.pages) };
+  return { percentagePoints: fitPoints(value.percentagePoints), pages: fitPageCount(value.pages) ?? 0 };
 }
 
 function fitState(value: unknown): ReadingState | undefined {
-  if (!isRecord(value) || typeof value.pct !== 'number' || typeof value.date !== 'string') return undefined;
-  const state: ReadingState = { pct: value.pct, date: value.date };
-  if (typeof value.page === 'number') state.page = value.page;
+  if (!isRecord(value) || typeof value.date !== 'string') return undefined;
+  const pct = fitPercentage(value.pct);
+  if (pct === undefined) return undefined;
+  const state: ReadingState = { pct, date: value.date };
+  const page = fitPageCount(value.page);
+  if (page !== undefined) state.page = page;
   return state;
 }
 
@@ -56,9 +64,7 @@ export function recordReadingProgress(path: string, percentage: number, page?: n
   return runExclusive([readingStateKey, dailyStatsKey], async () => {
     const store = await openStore(storeFileName);
     const today = utcDate(new Date());
-    const states = asMap(await store.get(readingStateKey));
-    const last = fitState(entryOf(states, path));
-    const stats = asMap(await store.get(dailyStatsKey));
+    const last = fitState(await store.getMember(readingStateKey, path));
 
     const sameDay = last !== undefined && last.date === today;
     const pctGain = sameDay && percentage > last.pct ? Math.min(percentage - last.pct, 100 - last.pct) : 0;
@@ -66,14 +72,14 @@ export function recordReadingProgress(path: string, percentage: number, page?: n
       sameDay && newPage !== undefined && last.page !== undefined && newPage > last.page ? newPage - last.page : 0;
 
     if (pctGain > 0 || pageGain > 0) {
-      const entry = fitEntry(entryOf(stats, today)) ?? { percentagePoints: 0, pages: 0 };
+      const entry = fitEntry(await store.getMember(dailyStatsKey, today)) ?? { percentagePoints: 0, pages: 0 };
       if (pctGain > 0) entry.percentagePoints += pctGain;
       if (pageGain > 0) entry.pages += pageGain;
-      await store.set(dailyStatsKey, { ...stats, [today]: entry });
+      await store.setMember(dailyStatsKey, today, entry);
     }
     const state: ReadingState = { pct: percentage, date: today };
     if (newPage !== undefined) state.page = newPage;
-    await store.set(readingStateKey, { ...states, [path]: state });
+    await store.setMember(readingStateKey, path, state);
     await store.save();
   });
 }

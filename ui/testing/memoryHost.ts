@@ -97,6 +97,33 @@ function stringArg(cmd: string, args: Record<string, unknown>, name: string): st
   return value;
 }
 
+function optionalStringArg(cmd: string, args: Record<string, unknown>, name: string): string | undefined {
+  const value = args[name];
+  if (value === undefined || value === null) return undefined;
+  if (typeof value !== 'string') throw argsError(cmd, name, 'expected a string');
+  return value;
+}
+
+// Arrays and objects in one another: 0 for a scalar.
+function nestingOf(value: unknown): number {
+  let deepest = 0;
+  const pending: [unknown, number][] = [[value, 0]];
+  for (let next = pending.pop(); next; next = pending.pop()) {
+    const [item, depth] = next;
+    if (item === null || typeof item !== 'object') continue;
+    deepest = Math.max(deepest, depth + 1);
+    for (const child of Object.values(item)) pending.push([child, depth + 1]);
+  }
+  return deepest;
+}
+
+// The native store's nesting limit, the file's object counted.
+const maxStoreDepth = 64;
+
+function isMap(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
 function isPlainFileName(name: string): boolean {
   return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
 }
@@ -137,12 +164,30 @@ function createMemoryHost(): MemoryHost {
     const key = () => stringArg(cmd, args, 'key');
     switch (op) {
       case 'get': {
-        const text = store.get(key());
-        return text === undefined ? [null, false] : [JSON.parse(text), true];
+        const name = key();
+        const member = optionalStringArg(cmd, args, 'member');
+        const text = store.get(name);
+        if (text === undefined) return [null, false];
+        const value: unknown = JSON.parse(text);
+        if (member === undefined) return [value, true];
+        return isMap(value) && Object.hasOwn(value, member) ? [value[member], true] : [null, false];
       }
       case 'set': {
         const name = key();
-        store.set(name, JSON.stringify(requiredArg(cmd, args, 'value')));
+        const member = optionalStringArg(cmd, args, 'member');
+        const value = requiredArg(cmd, args, 'value');
+        const limit = maxStoreDepth - (member === undefined ? 1 : 2);
+        if (nestingOf(value) > limit)
+          throw argsError(cmd, 'value', `nested deeper than ${limit} levels, the limit of a stored value`);
+        if (member === undefined) {
+          store.set(name, JSON.stringify(value));
+        } else {
+          const text = store.get(name);
+          const current: unknown = text === undefined ? undefined : JSON.parse(text);
+          const object = isMap(current) ? current : {};
+          Object.defineProperty(object, member, { value, enumerable: true, writable: true, configurable: true });
+          store.set(name, JSON.stringify(object));
+        }
         return null;
       }
       case 'delete':

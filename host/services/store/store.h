@@ -7,6 +7,7 @@
 #include "host/framework/error.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,21 +16,32 @@
 
 namespace lumetra::services::store {
 
+// Takes one line for the user (no line end): the default writes it to stderr.
+using Warn = std::function<void(const std::string&)>;
+void warnOnStandardError(const std::string& line);
+
 class Store {
  public:
-  Store(std::string name, std::filesystem::path file);
+  Store(std::string name, std::filesystem::path file, Warn warn = warnOnStandardError);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   const std::string& name() const { return m_name; }
   const std::filesystem::path& file() const { return m_file; }
 
-  // Replaces the contents with the file's (empty when missing or not an object).
+  // Replaces the contents with the file's. A missing file gives an empty store;
+  // so does a damaged one (see readStoreFile), which is first moved aside
+  // (keepDamagedCopy) with a warning. One that cannot be moved is never
+  // written over: every later save fails.
   void reload();
 
   // The value (a copy) and whether the key exists.
   std::pair<nlohmann::json, bool> get(const std::string& key) const;
+  // The member of the key's object (a copy) and whether it exists.
+  std::pair<nlohmann::json, bool> getMember(const std::string& key, const std::string& member) const;
   void set(const std::string& key, nlohmann::json value);
+  // Sets one member of the key's object; a key that holds no object gets an empty one first.
+  void setMember(const std::string& key, const std::string& member, nlohmann::json value);
   bool remove(const std::string& key);  // whether the key existed
   bool has(const std::string& key) const;
   void clear();
@@ -44,9 +56,11 @@ class Store {
  private:
   const std::string m_name;
   const std::filesystem::path m_file;
+  const Warn m_warn;
   mutable std::mutex m_dataMutex;
   nlohmann::json m_data = nlohmann::json::object();
-  std::mutex m_writeMutex;  // one write at a time, each with the data of its moment
+  std::optional<std::string> m_keptFile;  // why saves may not replace the file
+  std::mutex m_writeMutex;                // one write at a time, each with the data of its moment
 };
 
 }  // namespace lumetra::services::store

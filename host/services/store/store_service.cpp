@@ -15,7 +15,8 @@ bool isPlainFileName(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-StoreService::StoreService(std::chrono::milliseconds autoSaveDelay) : m_scheduler(autoSaveDelay) {}
+StoreService::StoreService(std::chrono::milliseconds autoSaveDelay, Warn warn)
+    : m_warn(std::move(warn)), m_scheduler(autoSaveDelay) {}
 
 std::optional<framework::Error> StoreService::initialize(framework::ServiceContext& context) {
   if (context.identifier.empty() || !isPlainFileName(context.identifier)) {
@@ -32,7 +33,7 @@ framework::Result<std::shared_ptr<Store>> StoreService::open(const std::string& 
   if (auto it = m_stores.find(name); it != m_stores.end()) return it->second;
   std::optional<std::string> root = m_platform->appDataRoot();
   if (!root) return Error{"cannot determine the app data folder for store " + name};
-  auto store = std::make_shared<Store>(name, std::filesystem::path(*root) / m_identifier / name);
+  auto store = std::make_shared<Store>(name, std::filesystem::path(*root) / m_identifier / name, m_warn);
   removeStaleTemporaryFiles(store->file());
   store->reload();
   m_stores.emplace(name, store);
@@ -66,8 +67,11 @@ Response StoreService::run(const framework::ServiceRequest& request) {
   if (op == "get" || op == "has" || op == "delete" || op == "set") {
     auto key = args.string("key");
     if (!key) return Response::error(key.error());
+    framework::Result<std::optional<std::string>> member = std::optional<std::string>();
+    if (op == "get" || op == "set") member = args.optionalString("member");
+    if (!member) return Response::error(member.error());
     if (op == "get") {
-      auto [value, exists] = store->get(*key);
+      auto [value, exists] = *member ? store->getMember(*key, **member) : store->get(*key);
       return framework::jsonResponse(json::array({std::move(value), exists}));
     }
     if (op == "has") return framework::jsonResponse(store->has(*key));
@@ -78,7 +82,17 @@ Response StoreService::run(const framework::ServiceRequest& request) {
     }
     auto value = args.value("value");
     if (!value) return Response::error(value.error());
-    store->set(*key, std::move(*value));
+    // The file's object and, with a member, the key's object hold the value.
+    const int limit = kMaxStoreDepth - (*member ? 2 : 1);
+    if (nestingOf(*value) > limit) {
+      return Response::error(
+          args.error("value", "nested deeper than " + std::to_string(limit) + " levels, the limit of a stored value")
+              .text);
+    }
+    if (*member)
+      store->setMember(*key, **member, std::move(*value));
+    else
+      store->set(*key, std::move(*value));
     m_scheduler.schedule(store);
     return framework::jsonResponse(nullptr);
   }

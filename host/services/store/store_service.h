@@ -3,7 +3,9 @@
 // folder, saved on request, 100 ms after the last change and at exit.
 //
 // Operations (args → reply): load {path} → path, get_store {path} → path or
-// null, get {path,key} → [value, exists], set {path,key,value} → null,
+// null, get {path,key[,member]} → [value, exists], set {path,key[,member],value}
+// → null (with member: one member of the key's object, so that one entry of a
+// large map crosses the bridge alone; a value nested too deep is refused),
 // delete {path,key} → boolean, has {path,key} → boolean, clear, reset,
 // reload, save {path} → null, keys, values, entries ([[key, value], ...]),
 // length {path}. The handle is the store's file name.
@@ -29,7 +31,7 @@ bool isPlainFileName(std::string_view name);
 
 class StoreService final : public framework::Service {
  public:
-  explicit StoreService(std::chrono::milliseconds autoSaveDelay = kAutoSaveDelay);
+  explicit StoreService(std::chrono::milliseconds autoSaveDelay = kAutoSaveDelay, Warn warn = warnOnStandardError);
 
   std::string_view name() const override { return "store"; }
   framework::Threading threading() const override { return framework::Threading::InOrder; }
@@ -47,6 +49,7 @@ class StoreService final : public framework::Service {
 
   framework::Platform* m_platform = nullptr;
   std::string m_identifier;
+  Warn m_warn;
   mutable std::mutex m_storesMutex;
   std::map<std::string, std::shared_ptr<Store>> m_stores;
   SaveScheduler m_scheduler;

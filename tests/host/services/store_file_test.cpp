@@ -1,9 +1,10 @@
 // How a store file is replaced: the system calls of a save, a save seen through
-// a hard link, and a save that fails part-way. This executable links with
-// --wrap for the calls below, so the store's writer reaches them through the
-// recorder; calls from shared libraries are not seen.
+// a hard link, and a save that fails part-way; how a damaged file is kept. This
+// executable links with --wrap for the calls below, so the store's writer
+// reaches them through the recorder; calls from shared libraries are not seen.
 
 #include "host/services/store/store_file.h"
+#include "host/services/store/store.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -59,6 +60,7 @@ int __real_fsync(int fd);
 int __real_fdatasync(int fd);
 int __real_close(int fd);
 int __real_rename(const char* from, const char* to);
+int __real_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -107,6 +109,17 @@ int __wrap_rename(const char* from, const char* to) {
   if (recorded(from) || recorded(to)) g_recorder->calls.push_back({"rename", from, to});
   return __real_rename(from, to);
 }
+
+// Set: a rename that keeps a damaged copy fails with this errno.
+int g_renameat2Failure = 0;
+
+int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  if (g_renameat2Failure != 0) {
+    errno = g_renameat2Failure;
+    return -1;
+  }
+  return __real_renameat2(fromFolder, from, toFolder, to, flags);
+}
 }
 
 namespace lumetra::testing {
@@ -114,7 +127,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using services::store::keepDamagedCopy;
 using services::store::writeStoreFile;
+
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
 
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -133,6 +152,7 @@ class StoreFileTest : public ::testing::Test {
   }
   void TearDown() override {
     g_recorder = nullptr;
+    g_renameat2Failure = 0;
     fs::remove_all(root);
   }
 
@@ -237,6 +257,62 @@ TEST_F(StoreFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporary) {
   const std::string after = readText(store);
   EXPECT_TRUE(after == before) << "the store holds " << after.size() << " bytes: " << after.substr(0, 40);
   EXPECT_EQ(std::distance(fs::directory_iterator(store.parent_path()), {}), 1) << "no temporary file is left";
+}
+
+// 2026-12-16 07:15:00 UTC and the seconds after it.
+constexpr std::time_t kMorning = 1797405300;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(StoreFileTest, DamagedCopiesAreNamedByTheSecondAndOnlyTheNewestThreeStay) {
+  writeText(root / "data" / "app-store.json.damaged-notes.txt", "not one of ours");
+  const std::pair<std::time_t, const char*> saves[] = {{kMorning, "first"},
+                                                       {kMorning, "second"},
+                                                       {kMorning + 1, "third"},
+                                                       {kMorning + 1, "fourth"},
+                                                       {kMorning + 2, "fifth"}};
+  std::vector<std::string> copies;
+  for (auto [when, text] : saves) {
+    writeText(store, text);
+    auto copy = keepDamagedCopy(store, when);
+    ASSERT_TRUE(copy.ok()) << copy.error();
+    EXPECT_EQ(readText(*copy), text);
+    copies.push_back(copy->filename().string());
+  }
+  EXPECT_EQ(copies, (std::vector<std::string>{
+                        "app-store.json.damaged-20261216T071500", "app-store.json.damaged-20261216T071500-2",
+                        "app-store.json.damaged-20261216T071501", "app-store.json.damaged-20261216T071501-2",
+                        "app-store.json.damaged-20261216T071502"}));
+  EXPECT_EQ(
+      namesIn(store.parent_path()),
+      (std::vector<std::string>{"app-store.json.damaged-20261216T071501", "app-store.json.damaged-20261216T071501-2",
+                                "app-store.json.damaged-20261216T071502", "app-store.json.damaged-notes.txt"}));
+}
+
+// When the damaged file cannot be moved aside, it stays as it is: no save replaces it.
+TEST_F(StoreFileTest, AFileThatCouldNotBeMovedAsideIsNeverWrittenOver) {
+  writeText(store, "{\"theme\": \"dark\", \"n\": NaN}");
+  std::vector<std::string> warnings;
+  services::store::Store opened("app-store.json", store, [&](const std::string& line) { warnings.push_back(line); });
+  g_renameat2Failure = EPERM;
+  opened.reload();
+  g_renameat2Failure = 0;
+  EXPECT_EQ(opened.length(), 0u);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(store.string()), std::string::npos) << warnings[0];
+  opened.set("theme", "light");
+  auto failure = opened.save();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->text, "failed to save store " + store.string() + " with error the store file " + store.string() +
+                               " is not JSON and could not be moved aside (Operation not permitted), so it is not "
+                               "written over");
+  EXPECT_EQ(readText(store), "{\"theme\": \"dark\", \"n\": NaN}");
+  EXPECT_EQ(namesIn(store.parent_path()), std::vector<std::string>{"app-store.json"});
 }
 
 }  // namespace
