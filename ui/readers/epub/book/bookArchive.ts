@@ -1,83 +1,74 @@
-// The reads epub.js makes from a book's zip, mended before anything parses or shows
-// them: text is decoded by its own encoding, XML loses its document type's internal
-// subset (no entity of the book is ever expanded), an SVG section is parsed as a
-// document, and fonts obfuscated by encryption.xml get their own bytes back.
+// The book's files as the view reads them from the zip's bytes, each within its size bound
+// (zipEntries.ts): text is the book text (bookText.ts), an SVG image is text too, fonts
+// obfuscated by encryption.xml get their own bytes back, and a section that cannot be read
+// is shown as a page that says so. A file past its bound counts as missing.
 
-import { decodeBookText } from './decodeBookText';
+import { zipPathOf, type BookFiles } from '../epubjs';
+import type { EpubBook } from '../epubTypes';
+import { bookText } from './bookText';
 import { deobfuscateFont, obfuscatedResources } from './fontObfuscation';
-import { stripInternalSubset } from './stripInternalSubset';
-
-interface ZipEntry {
-  name: string;
-  async(type: 'uint8array'): Promise<Uint8Array>;
-}
-
-/** What is used here of epub.js's archive. */
-export interface BookArchive {
-  zip?: { file(path: string): ZipEntry | null };
-  getText(url: string): Promise<string> | undefined;
-  getBlob(url: string, mimeType?: string): Promise<Blob> | undefined;
-  handleResponse(response: unknown, type: string): unknown;
-}
+import { largestBinary, largestText, readEntry, zipEntries } from './zipEntries';
 
 const encryptionPath = 'META-INF/encryption.xml';
 
-/** The zip file behind one of epub.js's archive addresses (absolute paths, percent-encoded), or null. */
-export function zipFileOf(url: string): string | null {
-  try {
-    return decodeURIComponent(url.slice(1));
-  } catch {
-    return null;
-  }
-}
+/** The text of a section whose file is missing, too large or broken. */
+export const unreadableSection = 'This section could not be read.';
 
-function entryOf(archive: BookArchive, url: string): ZipEntry | null {
-  const file = zipFileOf(url);
-  return file === null ? null : (archive.zip?.file(file) ?? null);
-}
+const unreadablePage = `<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title></title></head><body><p>${unreadableSection}</p></body></html>`;
 
-async function readText(entry: ZipEntry): Promise<string> {
-  return stripInternalSubset(decodeBookText(await entry.async('uint8array')));
-}
-
-/** Mends `archive`'s reads in place; `uniqueIdentifier` gives the package's, once it is read. */
-export function mendArchive(archive: BookArchive, uniqueIdentifier: () => string): void {
-  const { getBlob, handleResponse } = archive;
-  let obfuscated: Promise<Map<string, string>> | undefined;
-  const obfuscatedFonts = () =>
-    (obfuscated ??= (async () => {
-      const entry = archive.zip?.file(encryptionPath);
-      if (!entry) return new Map<string, string>();
-      return obfuscatedResources(new DOMParser().parseFromString(await readText(entry), 'application/xml'));
-    })().catch(() => new Map<string, string>()));
-
-  archive.getText = (url) => {
-    const entry = entryOf(archive, url);
-    return entry ? readText(entry) : undefined;
+/** The files of the zip `bytes` as `book` reads them, or null when `bytes` is no zip. */
+export function bookFiles(bytes: Uint8Array, book: EpubBook): BookFiles | null {
+  const entries = zipEntries(bytes);
+  if (!entries) return null;
+  const read = (path: string, bound: number) => {
+    const entry = entries.get(path);
+    return entry ? readEntry(bytes, entry, bound) : null;
+  };
+  const textOf = (path: string) => {
+    const data = read(path, largestText);
+    return data && bookText(data);
   };
 
-  archive.handleResponse = (response, type) =>
-    type === 'svg' && typeof response === 'string'
-      ? new DOMParser().parseFromString(response, 'image/svg+xml')
-      : handleResponse.call(archive, response, type);
+  let sections: Set<string> | undefined;
+  const isSection = (path: string) => {
+    const items = book.spine.spineItems ?? [];
+    if (items.length === 0) return false;
+    sections ??= new Set(items.map((item) => (item.url ? zipPathOf(item.url) : null)).filter((p) => p !== null));
+    return sections.has(path);
+  };
 
-  archive.getBlob = (url, mimeType) => {
-    const entry = entryOf(archive, url);
-    if (!entry) return getBlob.call(archive, url, mimeType);
-    // An SVG image is XML too, parsed by the frame's image loader.
-    if (mimeType === 'image/svg+xml' || /\.svg$/i.test(entry.name)) {
-      return readText(entry).then((text) => new Blob([text], { type: 'image/svg+xml' }));
+  let obfuscated: Map<string, string> | undefined;
+  const obfuscatedFonts = () => {
+    if (obfuscated) return obfuscated;
+    const text = textOf(encryptionPath);
+    try {
+      obfuscated = text ? obfuscatedResources(new DOMParser().parseFromString(text, 'application/xml')) : new Map();
+    } catch {
+      obfuscated = new Map();
     }
-    const blob = getBlob.call(archive, url, mimeType);
-    return (
-      blob &&
-      Promise.all([blob, obfuscatedFonts()]).then(async ([plain, fonts]) => {
-        const algorithm = fonts.get(entry.name);
-        if (!algorithm) return plain;
-        return new Blob([deobfuscateFont(await entry.async('uint8array'), algorithm, uniqueIdentifier())], {
-          type: plain.type,
-        });
-      })
-    );
+    return obfuscated;
+  };
+
+  return {
+    text(path) {
+      const text = textOf(path) ?? (isSection(path) ? unreadablePage : null);
+      return text === null ? undefined : Promise.resolve(text);
+    },
+    blob(path, type) {
+      // An SVG image is XML too, parsed by the frame's image loader.
+      if (type === 'image/svg+xml' || /\.svg$/i.test(path)) {
+        const text = textOf(path);
+        return text === null ? undefined : Promise.resolve(new Blob([text], { type: 'image/svg+xml' }));
+      }
+      const data = read(path, largestBinary);
+      if (!data) return undefined;
+      const algorithm = obfuscatedFonts().get(path);
+      // The file's bytes are never shared memory.
+      const plain = algorithm
+        ? deobfuscateFont(data, algorithm, book.packaging?.uniqueIdentifier ?? '')
+        : (data as Uint8Array<ArrayBuffer>);
+      return Promise.resolve(new Blob([plain], { type }));
+    },
   };
 }

@@ -1,0 +1,42 @@
+// @vitest-environment jsdom
+// Archive bombs opened by the real epub.js over the book's files: a file past its bound
+// counts as missing, and the rest of the book reads.
+import { describe, expect, it } from 'vitest';
+import { archiveBombs, bombSections } from '../../../../tests/fixtures/epub/zipBombs';
+import { unreadableSection } from './bookArchive';
+import { openEpubBook } from './openEpubBook';
+
+const headings = async (bytes: Uint8Array) => {
+  const book = openEpubBook(bytes);
+  await book.opened;
+  const found: string[] = [];
+  for (const section of book.spine.spineItems) {
+    const root = await section.load((path) => book.load(path));
+    found.push(root.ownerDocument.querySelector('h1, p')?.textContent ?? '');
+  }
+  book.destroy();
+  return found;
+};
+
+describe('a book with an archive bomb', () => {
+  it.each(archiveBombs.filter((bomb) => bomb.target === 'section'))(
+    '$trick: that section says it could not be read',
+    async ({ bytes }) => {
+      expect(await headings(bytes())).toEqual(
+        bombSections.map((s) => (s.file === 'bomb.xhtml' ? unreadableSection : s.heading)),
+      );
+    },
+  );
+
+  it.each(archiveBombs.filter((bomb) => bomb.target === 'image'))('$trick: every section reads', async ({ bytes }) => {
+    expect(await headings(bytes())).toEqual(bombSections.map((s) => s.heading));
+  });
+
+  it.each(archiveBombs.filter((bomb) => bomb.target === 'package'))(
+    '$trick: the book fails to open',
+    async ({ bytes }) => {
+      const book = openEpubBook(bytes());
+      await expect(new Promise((resolve) => book.on('openFailed', resolve))).resolves.toBeInstanceOf(Error);
+    },
+  );
+});
