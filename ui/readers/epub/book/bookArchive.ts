@@ -1,7 +1,8 @@
 // The book's files as the view reads them from the zip's bytes, each within its size bound
-// (zipEntries.ts): text is the book text (bookText.ts), an SVG image is text too, fonts
-// obfuscated by encryption.xml get their own bytes back, and a section that cannot be read
-// is shown as a page that says so. A file past its bound counts as missing.
+// (zipEntries.ts): text is the book text (bookText.ts), an SVG image is text too, and fonts
+// obfuscated by encryption.xml get their own bytes back. A file past its bound, or broken,
+// reads as empty (an image or a font then draws nothing, a package document fails the
+// book's opening), and a section that cannot be read is a page that says so.
 
 import { zipPathOf, type BookFiles } from '../epubjs';
 import type { EpubBook } from '../epubTypes';
@@ -21,13 +22,10 @@ const unreadablePage = `<?xml version="1.0" encoding="UTF-8"?>
 export function bookFiles(bytes: Uint8Array, book: EpubBook): BookFiles | null {
   const entries = zipEntries(bytes);
   if (!entries) return null;
+  // Null for a file the zip does not hold; else its bytes, or null when it cannot be read.
   const read = (path: string, bound: number) => {
     const entry = entries.get(path);
     return entry ? readEntry(bytes, entry, bound) : null;
-  };
-  const textOf = (path: string) => {
-    const data = read(path, largestText);
-    return data && bookText(data);
   };
 
   let sections: Set<string> | undefined;
@@ -38,37 +36,36 @@ export function bookFiles(bytes: Uint8Array, book: EpubBook): BookFiles | null {
     return sections.has(path);
   };
 
-  let obfuscated: Map<string, string> | undefined;
-  const obfuscatedFonts = () => {
-    if (obfuscated) return obfuscated;
-    const text = textOf(encryptionPath);
-    try {
-      obfuscated = text ? obfuscatedResources(new DOMParser().parseFromString(text, 'application/xml')) : new Map();
-    } catch {
-      obfuscated = new Map();
-    }
-    return obfuscated;
-  };
+  let obfuscated: Promise<Map<string, string>> | undefined;
+  const obfuscatedFonts = () =>
+    (obfuscated ??= (async () => {
+      const data = await read(encryptionPath, largestText);
+      if (!data) return new Map<string, string>();
+      return obfuscatedResources(new DOMParser().parseFromString(bookText(data), 'application/xml'));
+    })().catch(() => new Map<string, string>()));
 
   return {
     text(path) {
-      const text = textOf(path) ?? (isSection(path) ? unreadablePage : null);
-      return text === null ? undefined : Promise.resolve(text);
+      const reading = read(path, largestText);
+      if (!reading) return isSection(path) ? Promise.resolve(unreadablePage) : undefined;
+      return reading.then((data) => (data ? bookText(data) : isSection(path) ? unreadablePage : ''));
     },
     blob(path, type) {
       // An SVG image is XML too, parsed by the frame's image loader.
       if (type === 'image/svg+xml' || /\.svg$/i.test(path)) {
-        const text = textOf(path);
-        return text === null ? undefined : Promise.resolve(new Blob([text], { type: 'image/svg+xml' }));
+        const reading = read(path, largestText);
+        return reading?.then((data) => new Blob(data ? [bookText(data)] : [], { type: 'image/svg+xml' }));
       }
-      const data = read(path, largestBinary);
-      if (!data) return undefined;
-      const algorithm = obfuscatedFonts().get(path);
-      // The file's bytes are never shared memory.
-      const plain = algorithm
-        ? deobfuscateFont(data, algorithm, book.packaging?.uniqueIdentifier ?? '')
-        : (data as Uint8Array<ArrayBuffer>);
-      return Promise.resolve(new Blob([plain], { type }));
+      const reading = read(path, largestBinary);
+      return reading?.then(async (data) => {
+        if (!data) return new Blob([], { type });
+        const algorithm = (await obfuscatedFonts()).get(path);
+        // The file's bytes are never shared memory.
+        const plain = algorithm
+          ? deobfuscateFont(data, algorithm, book.packaging?.uniqueIdentifier ?? '')
+          : (data as Uint8Array<ArrayBuffer>);
+        return new Blob([plain], { type });
+      });
     },
   };
 }

@@ -3,7 +3,7 @@ import { zipSync } from 'fflate';
 import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
 import { bombEntry, deflateBomb, fileEntry, rawZip } from '../../../../tests/fixtures/epub/zipBombs';
-import { largestBinary, largestText, readEntry, zipEntries, type ZipEntry } from './zipEntries';
+import { inflated, largestBinary, largestText, readEntry, storedData, zipEntries, type ZipEntry } from './zipEntries';
 
 const text = new TextEncoder().encode('<p>The same words again. </p>'.repeat(200));
 const book = zipSync({
@@ -14,14 +14,19 @@ const book = zipSync({
 });
 
 const read = (zip: Uint8Array, name: string, bound = largestText) => readEntry(zip, zipEntries(zip)!.get(name)!, bound);
+const textOf = (bytes: Uint8Array | null) => bytes && new TextDecoder().decode(bytes);
 
 describe('zip entries', () => {
   const entries = zipEntries(book)!;
 
-  it('reads stored and deflated files by their names', () => {
+  it('reads stored and deflated files by their names', async () => {
     expect([...entries.keys()]).toEqual(['mimetype', 'OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']);
-    for (const name of ['OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml'])
-      expect(read(book, name)).toEqual(text);
+    for (const name of ['OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']) {
+      expect(await read(book, name)).toEqual(text);
+      // As the locations worker reads it, from the stored data alone.
+      const entry = entries.get(name)!;
+      expect(inflated(storedData(book, entry)!, entry.method, entry.size, largestText)).toEqual(text);
+    }
   });
 
   it.each<[string, (entry: ZipEntry) => ZipEntry]>([
@@ -32,8 +37,8 @@ describe('zip entries', () => {
     ['an unknown method', (entry) => ({ ...entry, method: 12 })],
     ['a header outside the file', (entry) => ({ ...entry, header: book.length })],
     ['stored data cut short', (entry) => ({ ...entry, compressedSize: entry.compressedSize - 10 })],
-  ])('gives no bytes for %s', (_name, change) => {
-    expect(readEntry(book, change(entries.get('OEBPS/packed.xhtml')!), largestText)).toBeNull();
+  ])('gives no bytes for %s', async (_name, change) => {
+    expect(await readEntry(book, change(entries.get('OEBPS/packed.xhtml')!), largestText)).toBeNull();
   });
 
   it('finds no directory in bytes that are no zip', () => {
@@ -49,7 +54,7 @@ describe('zip entries', () => {
     ]);
     const theirs = await (await JSZip.loadAsync(zip)).file('EPUB/a.xhtml')!.async('string');
     expect(theirs).toBe('second');
-    expect(new TextDecoder().decode(read(zip, 'EPUB/a.xhtml')!)).toBe(theirs);
+    expect(textOf(await read(zip, 'EPUB/a.xhtml'))).toBe(theirs);
   });
 });
 
@@ -64,9 +69,9 @@ describe('archive bombs', () => {
     expect(big.size).toBeGreaterThanOrEqual(twoGigabytes);
   });
 
-  it('inflate to what they hold when their size is stated and under the bound', () => {
+  it('inflate to what they hold when their size is stated and under the bound', async () => {
     const zip = rawZip([bombEntry('a.png', 5 * 1024 * 1024)]);
-    const bytes = read(zip, 'a.png', largestBinary)!;
+    const bytes = (await read(zip, 'a.png', largestBinary))!;
     expect(bytes.length).toBe(deflateBomb(5 * 1024 * 1024).size);
     expect(bytes.every((byte) => byte === 97)).toBe(true);
   });
@@ -76,8 +81,8 @@ describe('archive bombs', () => {
     ['1,000 bytes', 1000],
     ['a size under the bound', 10 * 1024 * 1024],
     ['a size just under the bound', largestBinary],
-  ])('count as missing when the headers state %s', (_name, stated) => {
+  ])('count as missing when the headers state %s', async (_name, stated) => {
     const zip = rawZip([bombEntry('bomb.png', twoGigabytes, stated)]);
-    expect(read(zip, 'bomb.png', largestBinary)).toBeNull();
+    expect(await read(zip, 'bomb.png', largestBinary)).toBeNull();
   });
 });

@@ -83,11 +83,11 @@ export function storedData(bytes: Uint8Array, entry: ZipEntry): Uint8Array | nul
 
 class PastSize extends Error {}
 
-/**
- * `data` (stored by `method`) as the `size` bytes it holds, or null when `size` is above `bound`
- * or the data does not inflate to exactly `size` bytes. Inflation stops a step after `size`.
- */
-export function inflated(data: Uint8Array, method: number, size: number, bound: number): Uint8Array | null {
+// Output after which the inflation in steps gives the thread back.
+const stepOut = 4 * mib;
+
+// The inflation below, one step of output at a time: the generator's result is the bytes or null.
+function* inflating(data: Uint8Array, method: number, size: number, bound: number): Generator<void, Uint8Array | null> {
   if (size > bound) return null;
   if (method === 0) return data.length === size ? data : null;
   const out = new Uint8Array(size);
@@ -99,19 +99,51 @@ export function inflated(data: Uint8Array, method: number, size: number, bound: 
     at += chunk.length;
     ended = final;
   });
-  try {
-    for (let from = 0; from < data.length && !ended; from += step) {
-      const end = Math.min(from + step, data.length);
+  let given = 0;
+  for (let from = 0; from < data.length && !ended; from += step) {
+    const end = Math.min(from + step, data.length);
+    try {
       inflater.push(data.subarray(from, end), end === data.length);
+    } catch {
+      return null;
     }
-  } catch {
-    return null;
+    if (at - given >= stepOut) {
+      given = at;
+      yield;
+    }
   }
   return ended && at === size ? out : null;
 }
 
+/**
+ * `data` (stored by `method`) as the `size` bytes it holds, or null when `size` is above `bound`
+ * or the data does not inflate to exactly `size` bytes. Inflation stops a step after `size`.
+ */
+export function inflated(data: Uint8Array, method: number, size: number, bound: number): Uint8Array | null {
+  const steps = inflating(data, method, size, bound);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+  }
+}
+
+/** The same, giving the thread back between steps (about every 4 MiB of output). */
+export async function inflatedInSteps(
+  data: Uint8Array,
+  method: number,
+  size: number,
+  bound: number,
+): Promise<Uint8Array | null> {
+  const steps = inflating(data, method, size, bound);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
 /** The bytes of `entry` of the zip `bytes`, or null when it is missing under the rules above. */
-export function readEntry(bytes: Uint8Array, entry: ZipEntry, bound: number): Uint8Array | null {
+export function readEntry(bytes: Uint8Array, entry: ZipEntry, bound: number): Promise<Uint8Array | null> {
   const data = storedData(bytes, entry);
-  return data && inflated(data, entry.method, entry.size, bound);
+  return data ? inflatedInSteps(data, entry.method, entry.size, bound) : Promise.resolve(null);
 }
