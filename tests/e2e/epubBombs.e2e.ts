@@ -10,6 +10,7 @@ import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
 import { samplePeakAnon, type PeakSampler } from './harness/memory';
 import { clickOn, textOf, waitForText } from './harness/page';
 import { elementWithText, openSidebar, sidebarOpen, userWithBook, visibleHeadings } from './harness/reader';
+import { timedUntil } from './harness/timing';
 
 const goodBook = { file: resolve(__dirname, '../fixtures/epub/lighthouse.epub'), title: 'The Lighthouse Keeper' };
 const loadError = 'Error loading book';
@@ -31,20 +32,6 @@ afterEach(async () => {
   await app?.stop();
   app = undefined;
 });
-
-/** Polls `check` until it gives true or time runs out; gives the time taken and the slowest answer. */
-async function timedUntil(check: () => Promise<boolean>, timeoutMs: number): Promise<{ ms: number | null; slowestMs: number }> {
-  const start = Date.now();
-  let slowestMs = 0;
-  while (Date.now() - start < timeoutMs) {
-    const asked = Date.now();
-    const done = await check();
-    slowestMs = Math.max(slowestMs, Date.now() - asked);
-    if (done) return { ms: Date.now() - start, slowestMs };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return { ms: null, slowestMs };
-}
 
 // Whether a frame of the book shows `text` in its body.
 const showsText = `return [...document.querySelectorAll('.reader-main iframe')].some((f) => f.contentDocument?.body?.textContent.includes(arguments[0]))`;

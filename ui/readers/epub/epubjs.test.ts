@@ -21,8 +21,8 @@ afterEach(() => {
 describe('the epub.js adapter', () => {
   it('finds each internal it reaches in the pinned version', async () => {
     // What the adapter replaces and what it leaves epub.js to call.
-    expect(typeof (Book.prototype as unknown as Record<string, unknown>).unarchive).toBe('function');
-    for (const method of [
+    expect(typeof Book.prototype.unarchive).toBe('function');
+    const archiveMethods = [
       'getText',
       'getBlob',
       'getBase64',
@@ -31,9 +31,8 @@ describe('the epub.js adapter', () => {
       'createUrl',
       'revokeUrl',
       'destroy',
-    ]) {
-      expect(typeof (Archive.prototype as unknown as Record<string, unknown>)[method], method).toBe('function');
-    }
+    ] as const;
+    for (const method of archiveMethods) expect(typeof Archive.prototype[method], method).toBe('function');
     expect(mime.lookup('EPUB/a.svg')).toBe('image/svg+xml');
     expect(writtenCfiBase('/6/4[chapter]')).toBe('/6/4[chapter]');
 
@@ -76,8 +75,8 @@ describe('the epub.js adapter', () => {
   });
 
   it('reads every file of the book through the book files, none through epub.js’s zip', async () => {
-    const original = ['getText', 'getBlob', 'getBase64'].map((method) =>
-      vi.spyOn(Archive.prototype as unknown as Record<string, () => unknown>, method),
+    const original = (['getText', 'getBlob', 'getBase64'] as const).map((method) =>
+      vi.spyOn(Archive.prototype, method),
     );
     const bytes = bombBook('Whole Book');
     const read: string[] = [];

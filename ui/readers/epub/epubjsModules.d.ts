@@ -4,6 +4,9 @@
 declare module 'epubjs/src/archive' {
   /** The archive a book serves its files from: `request` and `createUrl` read through the three getters. */
   export default class Archive {
+    getText(url: string): Promise<string> | undefined;
+    getBlob(url: string, mimeType?: string): Promise<Blob> | undefined;
+    getBase64(url: string, mimeType?: string): Promise<string> | undefined;
     request(url: string, type?: string): Promise<unknown>;
     handleResponse(response: unknown, type?: string): unknown;
     createUrl(url: string, options?: { base64?: boolean }): Promise<string>;
