@@ -2,8 +2,8 @@
 // Archive bombs opened by the real epub.js over the book's files: a file past its bound
 // counts as missing, and the rest of the book reads.
 import { describe, expect, it } from 'vitest';
-import { archiveBombs, bombSections } from '../../../../tests/fixtures/epub/zipBombs';
-import { unreadableSection } from './bookArchive';
+import { archiveBombs, bombEntry, bombSections, deflateBomb, rawZip } from '../../../../tests/fixtures/epub/zipBombs';
+import { bookFiles, unreadableSection } from './bookArchive';
 import { openEpubBook } from './openEpubBook';
 
 const headings = async (bytes: Uint8Array) => {
@@ -39,4 +39,20 @@ describe('a book with an archive bomb', () => {
       await expect(new Promise((resolve) => book.on('openFailed', resolve))).resolves.toBeInstanceOf(Error);
     },
   );
+});
+
+describe('the files kept as blobs', () => {
+  it('grow beyond their stored size by at most the book’s allowance, all together', async () => {
+    const mib = 1024 * 1024;
+    const names = ['a', 'b', 'c', 'd', 'e'].map((name) => `EPUB/${name}.png`);
+    const files = bookFiles(
+      rawZip(names.map((name) => bombEntry(name, mib))),
+      { spine: { spineItems: [] } },
+      3.5 * mib,
+    )!;
+    // Asked for all at once, as epub.js asks for a book's resources.
+    const blobs = await Promise.all(names.map((name) => files.blob(name, 'image/png')));
+    const size = deflateBomb(mib).size;
+    expect(blobs.map((blob) => blob!.size)).toEqual([size, size, size, 0, 0]);
+  });
 });

@@ -5,7 +5,7 @@
 // book's opening), and a section that cannot be read is a page that says so.
 
 import { zipPathOf, type BookFiles } from '../epubjs';
-import type { EpubBook } from '../epubTypes';
+import type { EpubPackaging, EpubSection } from '../epubTypes';
 import { bookText } from './bookText';
 import { deobfuscateFont, obfuscatedResources } from './fontObfuscation';
 import { largestBinary, largestText, readEntry, zipEntries } from './zipEntries';
@@ -18,14 +18,44 @@ export const unreadableSection = 'This section could not be read.';
 const unreadablePage = `<?xml version="1.0" encoding="UTF-8"?>
 <html xmlns="http://www.w3.org/1999/xhtml"><head><title></title></head><body><p>${unreadableSection}</p></body></html>`;
 
-/** The files of the zip `bytes` as `book` reads them, or null when `bytes` is no zip. */
-export function bookFiles(bytes: Uint8Array, book: EpubBook): BookFiles | null {
+/** What is read of the book: its sections' addresses and its package's identifier, once there. */
+interface FilesBook {
+  spine: { spineItems?: readonly Pick<EpubSection, 'url'>[] };
+  packaging?: EpubPackaging;
+}
+
+/**
+ * How much the files kept as blobs (images, fonts, audio, SVG) may inflate beyond their stored
+ * size, all together. Real books store them compressed already, so they grow by a few MiB in
+ * all, while many entries each under its bound would add up; and a blob costs about four times
+ * its size across the app's processes once a frame shows it.
+ */
+export const mostBlobGrowth = 128 * 1024 * 1024;
+
+/**
+ * The files of the zip `bytes` as `book` reads them, or null when `bytes` is no zip. A blob
+ * whose growth would pass what is left of `blobGrowth` reads as empty.
+ */
+export function bookFiles(bytes: Uint8Array, book: FilesBook, blobGrowth = mostBlobGrowth): BookFiles | null {
   const entries = zipEntries(bytes);
   if (!entries) return null;
   // Null for a file the zip does not hold; else its bytes, or null when it cannot be read.
   const read = (path: string, bound: number) => {
     const entry = entries.get(path);
     return entry ? readEntry(bytes, entry, bound) : null;
+  };
+  // A blob's bytes, its growth taken from what is left before it inflates (and given back when it cannot be read).
+  let growthLeft = blobGrowth;
+  const readBlob = (path: string, bound: number) => {
+    const entry = entries.get(path);
+    if (!entry) return null;
+    const growth = Math.max(0, Math.min(entry.size, bound) - entry.compressedSize);
+    if (growth > growthLeft) return Promise.resolve(null);
+    growthLeft -= growth;
+    return readEntry(bytes, entry, bound).then((data) => {
+      if (!data) growthLeft += growth;
+      return data;
+    });
   };
 
   let sections: Set<string> | undefined;
@@ -53,10 +83,10 @@ export function bookFiles(bytes: Uint8Array, book: EpubBook): BookFiles | null {
     blob(path, type) {
       // An SVG image is XML too, parsed by the frame's image loader.
       if (type === 'image/svg+xml' || /\.svg$/i.test(path)) {
-        const reading = read(path, largestText);
+        const reading = readBlob(path, largestText);
         return reading?.then((data) => new Blob(data ? [bookText(data)] : [], { type: 'image/svg+xml' }));
       }
-      const reading = read(path, largestBinary);
+      const reading = readBlob(path, largestBinary);
       return reading?.then(async (data) => {
         if (!data) return new Blob([], { type });
         const algorithm = (await obfuscatedFonts()).get(path);
