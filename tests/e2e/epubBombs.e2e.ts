@@ -9,7 +9,7 @@ import { archiveBombs } from '../fixtures/epub/zipBombs';
 import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
 import { samplePeakAnon, type PeakSampler } from './harness/memory';
 import { clickOn, textOf, waitForText } from './harness/page';
-import { elementWithText, openSidebar, sidebarOpen, userWithBook, visibleHeadings } from './harness/reader';
+import { elementWithText, openSidebar, progressText, sidebarOpen, userWithBook, visibleHeadings } from './harness/reader';
 import { timedUntil } from './harness/timing';
 
 const goodBook = { file: resolve(__dirname, '../fixtures/epub/lighthouse.epub'), title: 'The Lighthouse Keeper' };
@@ -80,6 +80,8 @@ describe('an EPUB book holding an archive bomb', () => {
       }
       await running.driver.click(await elementWithText(running, '.chapter-item', 'After'));
       await answers(async () => (await visibleHeadings(running)).includes('After'), 'the section after it');
+      // The book's locations are read, the bomb's too.
+      await answers(async () => /\d+%$/.test((await progressText(running)) ?? ''), 'the percentage');
     }
     // The locations are read meanwhile: the page keeps answering.
     slowestMs = Math.max(slowestMs, (await timedUntil(async () => false, 2_000)).slowestMs);
