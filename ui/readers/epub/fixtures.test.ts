@@ -14,6 +14,7 @@ import { bookLocations } from './locations/bookLocations';
 import { generateLocations } from './locations/generateLocations';
 import { locationsJob } from './locations/locationsJob';
 import { charsPerLocation, openEpubBook } from './book/openEpubBook';
+import { duplicatedSectionBook } from '../../../tests/fixtures/epub/zipBombs';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
 
@@ -72,10 +73,15 @@ describe.each(manifest.books)('$file', (entry) => {
 });
 
 describe('locations', () => {
-  const books = readdirSync(fixtureDir).filter((name) => name.endsWith('.epub'));
+  const books: [string, () => Uint8Array][] = [
+    ...readdirSync(fixtureDir)
+      .filter((name) => name.endsWith('.epub'))
+      .map((name): [string, () => Uint8Array] => [name, () => new Uint8Array(readFileSync(join(fixtureDir, name)))]),
+    ['a section name the zip lists twice', duplicatedSectionBook],
+  ];
 
-  it.each(books)('%s: read from the bytes as epub.js reads them from its documents', async (name) => {
-    const bytes = new Uint8Array(readFileSync(join(fixtureDir, name)));
+  it.each(books)('%s: read from the bytes as epub.js reads them from its documents', async (_name, bookBytes) => {
+    const bytes = bookBytes();
     const book = openEpubBook(bytes);
     await book.ready;
     const sections = book.spine.spineItems.filter((section) => section.linear);
