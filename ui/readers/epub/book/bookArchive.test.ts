@@ -1,8 +1,15 @@
 // @vitest-environment jsdom
-// Archive bombs opened by the real epub.js over the book's files: a file past its bound
+// Archive bombs opened by the real epub.js over the book's files: a file past its bound (or none)
 // counts as missing, and the rest of the book reads.
 import { describe, expect, it } from 'vitest';
-import { archiveBombs, bombEntry, bombSections, deflateBomb, rawZip } from '../../../../tests/fixtures/epub/zipBombs';
+import {
+  archiveBombs,
+  bombEntry,
+  bombSections,
+  bookWithout,
+  deflateBomb,
+  rawZip,
+} from '../../../../tests/fixtures/epub/zipBombs';
 import { bookFiles, unreadableSection } from './bookArchive';
 import { openEpubBook } from './openEpubBook';
 
@@ -18,7 +25,7 @@ const headings = async (bytes: Uint8Array) => {
   return found;
 };
 
-describe('a book with an archive bomb', () => {
+describe('a book whose file is an archive bomb, or missing', () => {
   it.each(archiveBombs.filter((bomb) => bomb.target === 'section'))(
     '$trick: that section says it could not be read',
     async ({ bytes }) => {
@@ -27,6 +34,12 @@ describe('a book with an archive bomb', () => {
       );
     },
   );
+
+  it('a section the zip does not hold: it says it could not be read', async () => {
+    expect(await headings(bookWithout('EPUB/bomb.xhtml'))).toEqual(
+      bombSections.map((s) => (s.file === 'bomb.xhtml' ? unreadableSection : s.heading)),
+    );
+  });
 
   it.each(archiveBombs.filter((bomb) => bomb.target === 'image'))('$trick: every section reads', async ({ bytes }) => {
     expect(await headings(bytes())).toEqual(bombSections.map((s) => s.heading));
