@@ -9,6 +9,7 @@ import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
 import { samplePeakAnon } from './harness/memory';
 import { clickOn, textOf, waitForText } from './harness/page';
 import { openSidebar, userWithBook } from './harness/reader';
+import { timedUntil } from './harness/timing';
 
 const goodBook = resolve(__dirname, '../fixtures/mobi/old-palmdoc.mobi');
 const goodTitle = 'The Lighthouse Keeper’s Log';
@@ -27,20 +28,6 @@ afterEach(async () => {
   await app?.stop();
   app = undefined;
 });
-
-/** Polls `check` until it gives true or time runs out; gives the time taken and the slowest answer. */
-async function timedUntil(check: () => Promise<boolean>, timeoutMs: number): Promise<{ ms: number | null; slowestMs: number }> {
-  const start = Date.now();
-  let slowestMs = 0;
-  while (Date.now() - start < timeoutMs) {
-    const asked = Date.now();
-    const done = await check();
-    slowestMs = Math.max(slowestMs, Date.now() - asked);
-    if (done) return { ms: Date.now() - start, slowestMs };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return { ms: null, slowestMs };
-}
 
 describe('a MOBI book made to cost more than its size', () => {
   it.each(hostileMobiBooks)('$trick: bounded time and memory, the page answers, a good book opens after', async ({ trick, bytes, firstText }) => {

@@ -8,12 +8,13 @@ import type { TocItem } from '../contract';
 import { buildHrefToTocId } from './view/buildHrefToTocId';
 import { findChapterId } from './view/chapterLookup';
 import { normalizeEpubToc } from './view/normalizeEpubToc';
-import { EpubCFI } from 'epubjs';
-import { bookLocations } from './locations/bookLocations';
+import { writtenCfiBase, zipPathOf } from './epubjs';
 import type { EpubBook } from './epubTypes';
+import { bookLocations } from './locations/bookLocations';
 import { generateLocations } from './locations/generateLocations';
 import { locationsJob } from './locations/locationsJob';
 import { charsPerLocation, openEpubBook } from './book/openEpubBook';
+import { duplicatedSectionBook } from '../../../tests/fixtures/epub/zipBombs';
 
 const fixtureDir = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/epub');
 
@@ -35,22 +36,7 @@ const manifest = JSON.parse(readFileSync(join(fixtureDir, 'manifest.json'), 'utf
   books: ManifestBook[];
 };
 
-interface LoadableSection {
-  href?: string;
-  load(request: (path: string) => Promise<unknown>): Promise<Element>;
-}
-
-interface LocatedFixture {
-  ready: Promise<unknown>;
-  spine: { spineItems: (LoadableSection & { url: string; cfiBase: string; linear: boolean; unload(): void })[] };
-  locations: { parse(contents: Element, cfiBase: string, chars: number): string[] };
-  destroy(): void;
-}
-
-const loader = (book: unknown) => {
-  const internals = book as { load(path: string): Promise<unknown> };
-  return (path: string) => internals.load(path);
-};
+const loader = (book: EpubBook) => (path: string) => book.load(path);
 
 function shape(items: TocItem[]): ManifestToc[] {
   return items.map(({ id, label, href, children }) => ({
@@ -72,7 +58,7 @@ describe.each(manifest.books)('$file', (entry) => {
 
     const map = buildHrefToTocId(toc);
     for (const [index, href] of entry.spine.entries()) {
-      const section = book.spine.get(String(index)) as LoadableSection;
+      const section = book.spine.get(String(index))!;
       expect(section?.href).toBe(href);
       expect(book.spine.get(href)).toBe(section);
       expect(findChapterId(map, href, true)).toBe(entry.currentChapter[href]);
@@ -81,17 +67,22 @@ describe.each(manifest.books)('$file', (entry) => {
       expect(body.textContent?.trim()).not.toBe('');
     }
     // Destroyed once epub.js has finished its own opening steps.
-    await (book as unknown as { opened: Promise<unknown> }).opened;
+    await book.opened;
     book.destroy();
   });
 });
 
 describe('locations', () => {
-  const books = readdirSync(fixtureDir).filter((name) => name.endsWith('.epub'));
+  const books: [string, () => Uint8Array][] = [
+    ...readdirSync(fixtureDir)
+      .filter((name) => name.endsWith('.epub'))
+      .map((name): [string, () => Uint8Array] => [name, () => new Uint8Array(readFileSync(join(fixtureDir, name)))]),
+    ['a section name the zip lists twice', duplicatedSectionBook],
+  ];
 
-  it.each(books)('%s: read from the bytes as epub.js reads them from its documents', async (name) => {
-    const bytes = new Uint8Array(readFileSync(join(fixtureDir, name)));
-    const book = openEpubBook(bytes) as unknown as LocatedFixture;
+  it.each(books)('%s: read from the bytes as epub.js reads them from its documents', async (_name, bookBytes) => {
+    const bytes = bookBytes();
+    const book = openEpubBook(bytes);
     await book.ready;
     const sections = book.spine.spineItems.filter((section) => section.linear);
     const theirs: string[][] = [];
@@ -99,17 +90,10 @@ describe('locations', () => {
       theirs.push(book.locations.parse(await section.load(loader(book)), section.cfiBase, charsPerLocation));
       section.unload();
     }
-    const writer = new EpubCFI() as unknown as {
-      parseComponent(c: string): unknown;
-      segmentString(s: unknown): string;
-    };
     const ours = bookLocations(
       locationsJob(
         bytes,
-        sections.map((section) => ({
-          file: decodeURIComponent(section.url.slice(1)),
-          base: writer.segmentString(writer.parseComponent(section.cfiBase)),
-        })),
+        sections.map((section) => ({ file: zipPathOf(section.url!)!, base: writtenCfiBase(section.cfiBase) })),
         charsPerLocation,
       ),
     );
@@ -117,8 +101,8 @@ describe('locations', () => {
     expect(theirs.flat().length).toBeGreaterThan(0);
 
     // Where no worker runs, epub.js's own parser gives the book the same locations.
-    await generateLocations(book as unknown as EpubBook, bytes, charsPerLocation, new AbortController().signal);
-    expect((book.locations as unknown as { _locations: string[] })._locations).toEqual(theirs.flat());
+    await generateLocations(book, bytes, charsPerLocation, new AbortController().signal);
+    expect(JSON.parse(book.locations.save())).toEqual(theirs.flat());
     book.destroy();
   });
 });

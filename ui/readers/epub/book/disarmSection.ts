@@ -8,10 +8,13 @@ export const sectionPolicy = "script-src 'none'; object-src 'none'";
 
 const xhtmlNamespace = 'http://www.w3.org/1999/xhtml';
 
-// Scripts, and the meta elements that act as headers (a refresh navigates the frame).
-function isRemoved(element: Element): boolean {
-  const name = element.localName.toLowerCase();
-  return name === 'script' || (name === 'meta' && element.hasAttribute('http-equiv'));
+/**
+ * Taken out with all they hold: scripts, and the meta elements that act as headers (a refresh
+ * navigates the frame). `localName` is the element's name without its prefix.
+ */
+export function isRemovedElement(localName: string, hasHttpEquiv: boolean): boolean {
+  const name = localName.toLowerCase();
+  return name === 'script' || (name === 'meta' && hasHttpEquiv);
 }
 
 // A URL that runs code when followed, after the leading blanks and controls an
@@ -68,7 +71,8 @@ export function disarmSection(doc: Document): void {
   const markup: Node[] = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (node.nodeType !== Node.ELEMENT_NODE) markup.push(node);
-    else if (isRemoved(node as Element)) removed.push(node as Element);
+    else if (isRemovedElement((node as Element).localName, (node as Element).hasAttribute('http-equiv')))
+      removed.push(node as Element);
     else disarmElement(node as Element);
   }
   for (const element of removed) element.remove();

@@ -1,9 +1,9 @@
-import ePub from 'epubjs';
 import { installReaderFonts } from '../../../common/readerFonts';
-import { mendArchive, type BookArchive } from './bookArchive';
+import { openBook } from '../epubjs';
+import { bookFiles } from './bookArchive';
 import { disarmSection } from './disarmSection';
 import { keepColumnsOnPages } from '../view/pageColumns';
-import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from '../epubTypes';
+import type { EpubBook, EpubNavEntry, EpubRenditionSettings, EpubSpine } from '../epubTypes';
 import { readNcxToc } from './readNcxToc';
 import { sectionAsPage } from './sectionPage';
 
@@ -24,19 +24,6 @@ export const renditionSettings: EpubRenditionSettings = {
 /** Characters per generated location. */
 export const charsPerLocation = 1600;
 
-/** What the fixes below reach of epub.js's book beyond the view's own needs. */
-interface BookInternals {
-  /** The zip, from the moment the book is created. */
-  archive: BookArchive;
-  packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
-  load(path: string): Promise<Document>;
-  loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
-  spine: {
-    spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
-    spineByHref: Record<string, number>;
-  };
-}
-
 const withoutFragment = (text: string) => text.split('#')[0];
 
 /**
@@ -44,7 +31,7 @@ const withoutFragment = (text: string) => text.split('#')[0];
  * several spine items name one file, the later ones leave the reading order, so a page turn
  * never shows the same file twice.
  */
-function dropSpineFragments(spine: BookInternals['spine']): void {
+function dropSpineFragments(spine: EpubSpine): void {
   const files = new Set<string>();
   spine.spineItems.forEach((section, index) => {
     if (typeof section.href !== 'string') return;
@@ -63,11 +50,11 @@ function dropSpineFragments(spine: BookInternals['spine']): void {
 }
 
 /** The navigation with an NCX's entries read by their nesting; epub.js's own when that fails. */
-async function nestedNavigation(book: BookInternals, navigation: { toc: readonly EpubNavEntry[] }) {
+async function nestedNavigation(book: EpubBook, navigation: { toc: readonly EpubNavEntry[] }) {
   const { navPath, ncxPath } = book.packaging ?? {};
   if (navPath || !ncxPath) return navigation;
   try {
-    navigation.toc = readNcxToc(await book.load(ncxPath));
+    navigation.toc = readNcxToc((await book.load(ncxPath)) as Document);
   } catch {
     // Keep the entries epub.js read.
   }
@@ -87,13 +74,10 @@ export function prepareSection(doc: Document, section?: { contents?: Element }):
 
 /** An epub.js book over exactly these bytes. */
 export function openEpubBook(bytes: Uint8Array): EpubBook {
-  const buffer = new ArrayBuffer(bytes.byteLength);
-  new Uint8Array(buffer).set(bytes);
-  const book = ePub(buffer) as unknown as EpubBook & BookInternals;
-  // The zip is read asynchronously: nothing has been read from it yet.
-  mendArchive(book.archive, () => book.packaging?.uniqueIdentifier ?? '');
+  const book = openBook((opened) => bookFiles(bytes, opened));
   book.spine.hooks.content.register(prepareSection);
-  // Both run before anything else waits on the book: they were registered first.
+  // The spine resolves before the book's opening, which every display waits on; the view
+  // reads the navigation from the promise replaced here (epub.js's `ready` keeps its own).
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
   return book;

@@ -3,7 +3,14 @@
 // the internal subset is taken out, so no entity beyond the predefined ones exists.
 // A reference to an entity it declared stays in the text as written ("&name;").
 
-const predefined = new Set(['amp', 'lt', 'gt', 'quot', 'apos']);
+/** XML's predefined entities, the only ones that exist in a book's XML. */
+export const predefinedEntities: Readonly<Record<string, string>> = {
+  amp: '&',
+  lt: '<',
+  gt: '>',
+  quot: '"',
+  apos: "'",
+};
 
 // Where the construct opened at `from` ends (after `close`), or the text's end.
 function endOf(text: string, from: number, close: string): number {
@@ -73,7 +80,7 @@ function readDoctype(text: string, start: number): Doctype {
 function declaredEntities(subset: string): Set<string> {
   const names = new Set<string>();
   for (const match of subset.matchAll(/<!ENTITY\s+([^\s%"'<>]+)/g)) {
-    if (!predefined.has(match[1])) names.add(match[1]);
+    if (!Object.hasOwn(predefinedEntities, match[1])) names.add(match[1]);
   }
   return names;
 }

@@ -1,12 +1,9 @@
+import { inflateRawSync } from 'node:zlib';
 import { zipSync } from 'fflate';
+import JSZip from 'jszip';
 import { describe, expect, it } from 'vitest';
-import { inflated, storedData, zipEntries, type ZipEntry } from './zipEntries';
-
-// As the locations worker reads an entry: its stored data, then inflated.
-function bytesOf(book: Uint8Array, entry: ZipEntry): Uint8Array | null {
-  const data = storedData(book, entry);
-  return data && inflated(data, entry.method, entry.size);
-}
+import { bombEntry, deflateBomb, fileEntry, rawZip } from '../../../../tests/fixtures/epub/zipBombs';
+import { inflated, largestBinary, largestText, readEntry, storedData, zipEntries, type ZipEntry } from './zipEntries';
 
 const text = new TextEncoder().encode('<p>The same words again. </p>'.repeat(200));
 const book = zipSync({
@@ -16,28 +13,76 @@ const book = zipSync({
   'OEBPS/é.xhtml': text,
 });
 
+const read = (zip: Uint8Array, name: string, bound = largestText) => readEntry(zip, zipEntries(zip)!.get(name)!, bound);
+const textOf = (bytes: Uint8Array | null) => bytes && new TextDecoder().decode(bytes);
+
 describe('zip entries', () => {
   const entries = zipEntries(book)!;
 
-  it('reads stored and deflated files by their names', () => {
+  it('reads stored and deflated files by their names', async () => {
     expect([...entries.keys()]).toEqual(['mimetype', 'OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']);
     for (const name of ['OEBPS/stored.xhtml', 'OEBPS/packed.xhtml', 'OEBPS/é.xhtml']) {
-      expect(bytesOf(book, entries.get(name)!)).toEqual(text);
+      expect(await read(book, name)).toEqual(text);
+      // As the locations worker reads it, from the stored data alone.
+      const entry = entries.get(name)!;
+      expect(inflated(storedData(book, entry)!, entry.method, entry.size, largestText)).toEqual(text);
     }
   });
 
   it.each<[string, (entry: ZipEntry) => ZipEntry]>([
-    ['a stated size it does not inflate to', (entry) => ({ ...entry, size: entry.size - 1 })],
+    ['a stated size below what it inflates to', (entry) => ({ ...entry, size: entry.size - 1 })],
+    ['a stated size above what it inflates to', (entry) => ({ ...entry, size: entry.size + 1 })],
     ['a stated size deflate cannot reach', (entry) => ({ ...entry, size: entry.compressedSize * 2000 })],
-    ['a size above the largest read', (entry) => ({ ...entry, size: 65 * 1024 * 1024 })],
+    ['a stated size above the bound', (entry) => ({ ...entry, size: largestText + 1 })],
     ['an unknown method', (entry) => ({ ...entry, method: 12 })],
     ['a header outside the file', (entry) => ({ ...entry, header: book.length })],
-  ])('gives no bytes for %s', (_name, change) => {
-    expect(bytesOf(book, change(entries.get('OEBPS/packed.xhtml')!))).toBeNull();
+    ['stored data cut short', (entry) => ({ ...entry, compressedSize: entry.compressedSize - 10 })],
+  ])('gives no bytes for %s', async (_name, change) => {
+    expect(await readEntry(book, change(entries.get('OEBPS/packed.xhtml')!), largestText)).toBeNull();
   });
 
   it('finds no directory in bytes that are no zip', () => {
     expect(zipEntries(text)).toBeNull();
     expect(zipEntries(book.subarray(0, book.length - 30))).toBeNull();
+  });
+
+  it('takes the last of two entries of one name, as epub.js reads the zip', async () => {
+    const zip = rawZip([
+      fileEntry('EPUB/a.xhtml', 'first'),
+      fileEntry('EPUB/b.xhtml', 'other'),
+      fileEntry('EPUB/a.xhtml', 'second'),
+    ]);
+    const theirs = await (await JSZip.loadAsync(zip)).file('EPUB/a.xhtml')!.async('string');
+    expect(theirs).toBe('second');
+    expect(textOf(await read(zip, 'EPUB/a.xhtml'))).toBe(theirs);
+  });
+});
+
+describe('archive bombs', () => {
+  const twoGigabytes = 2 * 1024 ** 3 - 1;
+
+  it('are deflate streams of a thousandth of their size', () => {
+    const small = deflateBomb(100_000);
+    expect(inflateRawSync(small.data)).toEqual(Buffer.alloc(small.size, 'a'));
+    const big = deflateBomb(twoGigabytes);
+    expect(big.data.length).toBeLessThan(2.1 * 1024 * 1024);
+    expect(big.size).toBeGreaterThanOrEqual(twoGigabytes);
+  });
+
+  it('inflate to what they hold when their size is stated and under the bound', async () => {
+    const zip = rawZip([bombEntry('a.png', 5 * 1024 * 1024)]);
+    const bytes = (await read(zip, 'a.png', largestBinary))!;
+    expect(bytes.length).toBe(deflateBomb(5 * 1024 * 1024).size);
+    expect(bytes.every((byte) => byte === 97)).toBe(true);
+  });
+
+  it.each([
+    ['their true size', undefined],
+    ['1,000 bytes', 1000],
+    ['a size under the bound', 10 * 1024 * 1024],
+    ['a size just under the bound', largestBinary],
+  ])('count as missing when the headers state %s', async (_name, stated) => {
+    const zip = rawZip([bombEntry('bomb.png', twoGigabytes, stated)]);
+    expect(await read(zip, 'bomb.png', largestBinary)).toBeNull();
   });
 });

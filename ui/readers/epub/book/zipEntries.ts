@@ -1,5 +1,9 @@
-// A book's zip read by its central directory, for the files read away from epub.js's own zip.
-import { inflateSync } from 'fflate';
+// A book's zip read by its central directory: the one reader of the book's files, for the
+// view's archive and for the locations worker alike. A name the directory lists twice is
+// its last entry (as JSZip, epub.js's own zip library, reads it). Every entry is inflated
+// with a bound, whatever its headers claim: past it, or when it does not inflate to the
+// size it states, the entry counts as missing.
+import { Inflate } from 'fflate';
 
 export interface ZipEntry {
   /** Where the entry's local header starts. */
@@ -9,11 +13,26 @@ export interface ZipEntry {
   size: number;
 }
 
-/** The largest file read here; a bigger one is left to epub.js. */
-export const largestEntry = 64 * 1024 * 1024;
+const mib = 1024 * 1024;
+
+/**
+ * The largest file read as text (sections, navigation, the package, style sheets, SVG): each is
+ * parsed into a document that costs several times its size, once for the view and once for the
+ * frame. Real sections stay under a few MiB, the largest one-file books near 10 MiB.
+ */
+export const largestText = 16 * mib;
+
+/**
+ * The largest file read as bytes (images, fonts, audio): each is kept as one blob for the frames.
+ * The largest real page scans and CJK fonts stay in the tens of MiB.
+ */
+export const largestBinary = 64 * mib;
 
 // Deflate makes at most about 1,032 bytes of each byte: a larger stated size is false.
 const mostInflated = (compressed: number) => compressed * 1032 + 1024;
+
+// Compressed bytes given to the inflater at a time: what one step can make is about 1,032 times this.
+const step = 8 * 1024;
 
 const endSignature = 0x06054b50;
 const entrySignature = 0x02014b50;
@@ -39,14 +58,12 @@ export function zipEntries(bytes: Uint8Array): Map<string, ZipEntry> | null {
     const nameLength = view.getUint16(at + 28, true);
     const skipped = nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
     const name = names.decode(bytes.subarray(at + 46, at + 46 + nameLength));
-    if (!entries.has(name)) {
-      entries.set(name, {
-        method: view.getUint16(at + 10, true),
-        compressedSize: view.getUint32(at + 20, true),
-        size: view.getUint32(at + 24, true),
-        header: view.getUint32(at + 42, true),
-      });
-    }
+    entries.set(name, {
+      method: view.getUint16(at + 10, true),
+      compressedSize: view.getUint32(at + 20, true),
+      size: view.getUint32(at + 24, true),
+      header: view.getUint32(at + 42, true),
+    });
     at += 46 + skipped;
   }
   return entries;
@@ -54,7 +71,7 @@ export function zipEntries(bytes: Uint8Array): Map<string, ZipEntry> | null {
 
 /** The entry's data as the zip stores it, or null when it is stored in a way not read here. */
 export function storedData(bytes: Uint8Array, entry: ZipEntry): Uint8Array | null {
-  if (entry.size > largestEntry || entry.header + 30 > bytes.length) return null;
+  if (entry.header + 30 > bytes.length) return null;
   if (entry.method === 0 ? entry.compressedSize !== entry.size : entry.method !== 8) return null;
   if (entry.size > mostInflated(entry.compressedSize)) return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -64,13 +81,69 @@ export function storedData(bytes: Uint8Array, entry: ZipEntry): Uint8Array | nul
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
-/** `data` (stored by `method`) as the `size` bytes it holds, or null when it does not inflate to them. */
-export function inflated(data: Uint8Array, method: number, size: number): Uint8Array | null {
+class PastSize extends Error {}
+
+// Output after which the inflation in steps gives the thread back.
+const stepOut = 4 * mib;
+
+// The inflation below, one step of output at a time: the generator's result is the bytes or null.
+function* inflating(data: Uint8Array, method: number, size: number, bound: number): Generator<void, Uint8Array | null> {
+  if (size > bound) return null;
   if (method === 0) return data.length === size ? data : null;
-  try {
-    const out = inflateSync(data, { out: new Uint8Array(size + 1) });
-    return out.length === size ? out : null;
-  } catch {
-    return null;
+  const out = new Uint8Array(size);
+  let at = 0;
+  let ended = false;
+  const inflater = new Inflate((chunk, final) => {
+    if (at + chunk.length > size) throw new PastSize();
+    out.set(chunk, at);
+    at += chunk.length;
+    ended = final;
+  });
+  let given = 0;
+  for (let from = 0; from < data.length && !ended; from += step) {
+    const end = Math.min(from + step, data.length);
+    try {
+      inflater.push(data.subarray(from, end), end === data.length);
+    } catch {
+      return null;
+    }
+    if (at - given >= stepOut) {
+      given = at;
+      yield;
+    }
   }
+  return ended && at === size ? out : null;
+}
+
+/**
+ * `data` (stored by `method`) as the `size` bytes it holds, or null when `size` is above `bound`
+ * or the data does not inflate to exactly `size` bytes. Inflation stops a step after `size`.
+ */
+export function inflated(data: Uint8Array, method: number, size: number, bound: number): Uint8Array | null {
+  const steps = inflating(data, method, size, bound);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+  }
+}
+
+/** The same, giving the thread back between steps (about every 4 MiB of output). */
+export async function inflatedInSteps(
+  data: Uint8Array,
+  method: number,
+  size: number,
+  bound: number,
+): Promise<Uint8Array | null> {
+  const steps = inflating(data, method, size, bound);
+  for (;;) {
+    const next = steps.next();
+    if (next.done) return next.value;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+}
+
+/** The bytes of `entry` of the zip `bytes`, or null when it is missing under the rules above. */
+export function readEntry(bytes: Uint8Array, entry: ZipEntry, bound: number): Promise<Uint8Array | null> {
+  const data = storedData(bytes, entry);
+  return data ? inflatedInSteps(data, entry.method, entry.size, bound) : Promise.resolve(null);
 }

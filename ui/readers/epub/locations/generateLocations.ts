@@ -1,38 +1,16 @@
 // The book's locations, which its percentages count in. A worker reads them from the book's
 // own bytes, so the page parses no document per section for them; a section the worker
 // leaves, and every section where no worker runs, goes through epub.js's own parser.
-import { EpubCFI } from 'epubjs';
 import { firstPageWaitMs } from '../../../common/timings';
-import { zipFileOf } from '../book/bookArchive';
+import { writtenCfiBase, zipPathOf } from '../epubjs';
+import type { EpubBook, EpubSection } from '../epubTypes';
 import { locationsJob, type LocationsJob, type SectionsLocations } from './locationsJob';
-import type { EpubBook } from '../epubTypes';
 
-interface Section {
-  url?: string;
-  cfiBase: string;
-  linear: boolean;
-  load(request: unknown): Promise<Element>;
-  unload(): void;
-}
-
-/** What is used here of epub.js's book. */
-interface LocatedBook {
-  rendition?: { location?: unknown };
-  spine: { spineItems: Section[] };
-  locations: {
-    request: unknown;
-    parse(contents: Element, cfiBase: string, chars: number): string[];
-    load(locations: string[]): unknown;
-  };
-}
-
-const cfiWriter = new EpubCFI() as unknown as {
-  parseComponent(component: string): unknown;
-  segmentString(segment: unknown): string;
-};
+/** Written to the console when the worker does not answer and the page's thread reads the locations. */
+export const workerFallbackWarning = 'EPUB locations: the worker did not answer; reading them on the page';
 
 // Until the first page is on screen (or `firstPageWaitMs` has passed) the book's reads are the page's.
-function firstPageShown(book: LocatedBook, signal: AbortSignal): Promise<void> {
+function firstPageShown(book: EpubBook, signal: AbortSignal): Promise<void> {
   const heldUntil = Date.now() + firstPageWaitMs;
   return new Promise((resolve) => {
     const check = () => {
@@ -67,7 +45,7 @@ function inWorker(job: LocationsJob, signal: AbortSignal): Promise<SectionsLocat
   });
 }
 
-async function byEpubjs(book: LocatedBook, section: Section, chars: number): Promise<string[]> {
+async function byEpubjs(book: EpubBook, section: EpubSection, chars: number): Promise<string[]> {
   const contents = await section.load(book.locations.request);
   const found = book.locations.parse(contents, section.cfiBase, chars);
   section.unload();
@@ -79,27 +57,24 @@ async function byEpubjs(book: LocatedBook, section: Section, chars: number): Pro
  * once its first page is shown. Resolves false when `signal` stopped it.
  */
 export async function generateLocations(
-  epubBook: EpubBook,
+  book: EpubBook,
   bytes: Uint8Array,
   chars: number,
   signal: AbortSignal,
 ): Promise<boolean> {
-  const book = epubBook as unknown as LocatedBook;
   await firstPageShown(book, signal);
   const sections = book.spine.spineItems.filter((section) => section.linear);
   const job = locationsJob(
     bytes,
     sections.map((section) => {
-      const file = section.url ? zipFileOf(section.url) : null;
+      const file = section.url ? zipPathOf(section.url) : null;
       // epub.js parses only ".xhtml" files as XHTML.
-      return {
-        file: file && /\.xhtml$/.test(file) ? file : '',
-        base: cfiWriter.segmentString(cfiWriter.parseComponent(section.cfiBase)),
-      };
+      return { file: file && /\.xhtml$/.test(file) ? file : '', base: writtenCfiBase(section.cfiBase) };
     }),
     chars,
   );
   const found = await inWorker(job, signal);
+  if (!found && !signal.aborted) console.warn(workerFallbackWarning);
   const locations: string[] = [];
   for (const [index, section] of sections.entries()) {
     if (signal.aborted) return false;

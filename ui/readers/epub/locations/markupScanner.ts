@@ -3,6 +3,8 @@
 // so that the caller can leave that document to the engine's own parser. Every step is
 // one pass over the text: a hostile section costs its length, no more.
 
+import { predefinedEntities } from '../book/stripInternalSubset';
+
 export interface MarkupHandler {
   /** The document type's public id, if it has one; returns the named entities it brings. */
   doctype(publicId: string | undefined): Record<string, string> | null;
@@ -34,7 +36,6 @@ const reference = /&(?:#([0-9]+)|#x([0-9a-fA-F]+)|([A-Za-z_:][-A-Za-z0-9._:]*));
 const notBlank = /[^ \t\n]/g;
 // eslint-disable-next-line no-control-regex -- the characters XML does not allow
 const notXmlChar = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]/;
-const predefined: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 
 function isXmlChar(code: number): boolean {
   return (
@@ -66,7 +67,7 @@ export function scanMarkup(source: string, handler: MarkupHandler): void {
   if (notXmlChar.test(text)) fail();
   let entities: Record<string, string> | null = null;
   const entity = (entityName: string): string => {
-    if (Object.hasOwn(predefined, entityName)) return predefined[entityName];
+    if (Object.hasOwn(predefinedEntities, entityName)) return predefinedEntities[entityName];
     return entities && Object.hasOwn(entities, entityName) ? entities[entityName] : fail();
   };
 

@@ -1,26 +1,18 @@
 // @vitest-environment jsdom
-import ePub, { EpubCFI } from 'epubjs';
 import { describe, expect, it } from 'vitest';
-import { prepareSection } from '../book/openEpubBook';
+import { openEpubBook, prepareSection } from '../book/openEpubBook';
+import { writtenCfiBase } from '../epubjs';
 import { sectionLocations } from './sectionLocations';
 
-interface LocationParser {
-  parse(contents: Element, cfiBase: string, chars: number): string[];
-}
-interface CfiWriter {
-  parseComponent(component: string): unknown;
-  segmentString(segment: unknown): string;
-}
-
 const cfiBase = '/6/4[chapter]';
-const writer = new EpubCFI() as unknown as CfiWriter;
-const writtenBase = writer.segmentString(writer.parseComponent(cfiBase));
+const writtenBase = writtenCfiBase(cfiBase);
+// epub.js's own location parser, of a book that never opens.
+const { locations } = openEpubBook(new Uint8Array(0));
 
 // What epub.js's own generator makes of the section, prepared as the view prepares it.
 function epubjsLocations(markup: string, chars: number): string[] {
   const doc = new DOMParser().parseFromString(markup, 'application/xhtml+xml');
   prepareSection(doc);
-  const locations = (ePub() as unknown as { locations: LocationParser }).locations;
   return locations.parse(doc.documentElement, cfiBase, chars);
 }
 

@@ -3,6 +3,7 @@
 // (scripts and header metas out, character data holding markup made text, the head
 // first in the root), one every `chars` characters of the body's text.
 import sax from 'sax';
+import { isRemovedElement } from '../book/disarmSection';
 import { NotWellFormed, scanMarkup } from './markupScanner';
 
 // Document types under which the engine's XML parser knows HTML's named entities.
@@ -48,12 +49,6 @@ export const deepestElement = 1024;
 const htmlEntities = (sax as unknown as { ENTITIES: Record<string, string> }).ENTITIES;
 
 const localName = (name: string) => name.slice(name.indexOf(':') + 1);
-
-// The view removes these with everything in them.
-function isRemoved(name: string, attributes: ReadonlyMap<string, string>): boolean {
-  const local = localName(name).toLowerCase();
-  return local === 'script' || (local === 'meta' && attributes.has('http-equiv'));
-}
 
 function steps(node: TextNode): string[] {
   const found = [node.step];
@@ -131,7 +126,7 @@ export function sectionLocations(markup: string, base: string, chars: number): s
     scanMarkup(markup, {
       doctype: (publicId) => (publicId && xhtmlPublicIds.has(publicId) ? htmlEntities : null),
       open(name, attributes) {
-        if (removedDepth > 0 || isRemoved(name, attributes)) {
+        if (removedDepth > 0 || isRemovedElement(localName(name), attributes.has('http-equiv'))) {
           removedDepth++;
           return;
         }

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-// epub.js is mocked at its module boundary (jsdom cannot lay out its pages): each call of
-// `ePub` makes a fake book whose promises, relocations and locations the tests drive.
+// epub.js is mocked at its adapter (jsdom cannot lay out its pages): each call of
+// `openBook` makes a fake book whose promises, relocations and locations the tests drive.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import ePub from 'epubjs';
+import { strToU8, zipSync } from 'fflate';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../../testing/memoryHost';
@@ -12,11 +12,12 @@ import type { ReaderSettings, Theme } from '../../../state/types';
 import { epubThemeCss, themeStyleId } from './applyEpubTheme';
 import { sectionPolicy } from '../book/disarmSection';
 import { EpubReader } from './EpubReader';
-import type { EpubContents, EpubLocation, EpubNavEntry } from '../epubTypes';
+import { openBook, type BookFiles } from '../epubjs';
+import type { EpubBook, EpubContents, EpubLocation, EpubNavEntry } from '../epubTypes';
 import { renditionSettings } from '../book/openEpubBook';
 import { reporters } from '../../../testing/reporters';
 
-vi.mock('epubjs', () => ({ default: vi.fn() }));
+vi.mock('../epubjs', async (original) => ({ ...(await original<typeof import('../epubjs')>()), openBook: vi.fn() }));
 // The fake book's `generate` stands for the locations' generation; the tests settle it.
 vi.mock('../locations/generateLocations', () => ({
   generateLocations: async (
@@ -43,7 +44,9 @@ function deferred<T>() {
 const cfiAt = (section: number, step: number) => `epubcfi(/6/${2 * section + 2}!/4/${step})`;
 const sectionOf = (cfi: string) => (Number(/\/6\/(\d+)/.exec(cfi)?.[1]) - 2) / 2;
 
-function makeFakeBook(buffer: ArrayBuffer) {
+type Files = (book: EpubBook) => BookFiles | null;
+
+function makeFakeBook(files: Files) {
   const metadata = deferred<{ title?: string; direction?: string }>();
   const navigation = deferred<{ toc: EpubNavEntry[] }>();
   const ready = deferred<unknown>();
@@ -64,7 +67,6 @@ function makeFakeBook(buffer: ArrayBuffer) {
     manager: { scrollTo: vi.fn(), layout: { delta: 600 }, container: { scrollWidth: 6000 } },
   };
   const book = {
-    buffer,
     loaded: { metadata: metadata.promise, navigation: navigation.promise },
     ready: ready.promise,
     spine: {
@@ -78,7 +80,6 @@ function makeFakeBook(buffer: ArrayBuffer) {
         },
       },
     },
-    archive: { getText: vi.fn(), getBlob: vi.fn(), handleResponse: vi.fn() },
     locations: {
       generate: vi.fn(() => generated.promise),
       length: () => state.count,
@@ -90,6 +91,7 @@ function makeFakeBook(buffer: ArrayBuffer) {
   };
   const control = {
     book,
+    files: () => files(book as unknown as EpubBook),
     rendition,
     state,
     metadata,
@@ -115,11 +117,11 @@ beforeEach(() => {
   vi.useFakeTimers();
   host = installMemoryHost();
   books = [];
-  vi.mocked(ePub).mockImplementation(((input: ArrayBuffer) => {
-    const fake = makeFakeBook(input);
+  vi.mocked(openBook).mockImplementation((files) => {
+    const fake = makeFakeBook(files);
     books.push(fake);
-    return fake.book;
-  }) as unknown as typeof ePub);
+    return fake.book as unknown as EpubBook;
+  });
 });
 
 afterEach(() => {
@@ -142,9 +144,11 @@ interface Setup {
   settings?: ReaderSettings;
 }
 
+const bookBytes = zipSync({ 'EPUB/a.txt': strToU8('the file') });
+
 async function open(setup: Setup = {}) {
   const path = setup.path ?? '/books/a.epub';
-  host.files.set(path, new Uint8Array([80, 75, 3, 4, 9, 9]));
+  host.files.set(path, bookBytes);
   host.setStoreFile(storeName, setup.stored === undefined ? {} : { positions: { [path]: setup.stored } });
   const cb = reporters();
   const props = (over: Partial<ReaderViewProps> = {}): ReaderViewProps => ({
@@ -202,7 +206,7 @@ describe('EpubReader loading and reports', () => {
     const { path, cb, view, fake } = await open({ progress: '37%', stored });
 
     expect(cb.onCalculating).toHaveBeenCalledWith(true);
-    expect([...new Uint8Array(fake.book.buffer)]).toEqual([80, 75, 3, 4, 9, 9]);
+    expect(await fake.files()?.text('EPUB/a.txt')).toBe('the file');
     const area = view.container.firstElementChild!.firstElementChild!;
     expect(fake.book.renderTo).toHaveBeenCalledWith(area, renditionSettings);
     expect(renditionSettings).toEqual({
@@ -332,12 +336,12 @@ describe('EpubReader loading and reports', () => {
   });
 
   it('falls back to the start when the stored position names no section', async () => {
-    vi.mocked(ePub).mockImplementationOnce(((input: ArrayBuffer) => {
-      const fake = makeFakeBook(input);
+    vi.mocked(openBook).mockImplementationOnce((files) => {
+      const fake = makeFakeBook(files);
       fake.rendition.display.mockRejectedValueOnce(new Error('No Section Found'));
       books.push(fake);
-      return fake.book;
-    }) as unknown as typeof ePub);
+      return fake.book as unknown as EpubBook;
+    });
     const { fake } = await open({ stored: 'epubcfi(/6/99!/4/2)' });
     expect(fake.rendition.display.mock.calls).toEqual([['epubcfi(/6/99!/4/2)'], []]);
   });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { EpubBook, EpubLocation, EpubRendition } from '../epubTypes';
+import type { EpubLocation } from '../epubTypes';
 import { correctRelocation, createTurnFlags, turnNext, turnPrev } from './pageTurns';
 
 // Sections 0..2; section 0 has no previous section.
@@ -14,11 +14,6 @@ function setup(location: EpubLocation) {
     prev: vi.fn(async () => undefined),
     reportLocation: vi.fn(async () => undefined),
     manager: { scrollTo: vi.fn(), layout: { delta: 600 }, container: { scrollWidth: 7200 } },
-  } as unknown as EpubRendition & {
-    next: ReturnType<typeof vi.fn>;
-    prev: ReturnType<typeof vi.fn>;
-    reportLocation: ReturnType<typeof vi.fn>;
-    manager: { scrollTo: ReturnType<typeof vi.fn> };
   };
   const book = {
     spine: {
@@ -27,7 +22,7 @@ function setup(location: EpubLocation) {
         return { href: `s${section}.xhtml`, prev: () => (section > 0 ? {} : undefined) };
       },
     },
-  } as unknown as EpubBook;
+  };
   const flags = createTurnFlags();
   // A relocation as the view handles it: true when it is saved and reported.
   const relocate = (next: EpubLocation) => {

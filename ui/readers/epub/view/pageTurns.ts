@@ -3,7 +3,15 @@
 // section's next-to-last page can skip its last page; the relocation that follows a turn
 // puts both right before it is saved or reported.
 
-import type { EpubBook, EpubLocation, EpubRendition } from '../epubTypes';
+import type { EpubLocation, EpubRendition } from '../epubTypes';
+
+/** What a turn reads of the book: the section a CFI is in, and the one before it. */
+interface TurnBook {
+  spine: { get(target: string): { prev?(): unknown } | null | undefined };
+}
+
+/** What a turn asks of the rendition. */
+type TurnRendition = Pick<EpubRendition, 'location' | 'next' | 'prev' | 'reportLocation' | 'manager'>;
 
 interface TurnFlags {
   /** A turn (or its correction) is under way until the next relocation. */
@@ -22,13 +30,13 @@ export function resetTurnFlags(flags: TurnFlags): void {
   Object.assign(flags, createTurnFlags());
 }
 
-function hasPreviousSection(book: EpubBook | null, location: EpubLocation | null | undefined) {
+function hasPreviousSection(book: TurnBook | null, location: EpubLocation | null | undefined) {
   const cfi = location?.start?.cfi;
   if (!book || !cfi) return false;
   return Boolean(book.spine.get(cfi)?.prev?.());
 }
 
-export function turnPrev(flags: TurnFlags, rendition: EpubRendition | null, book: EpubBook | null): void {
+export function turnPrev(flags: TurnFlags, rendition: TurnRendition | null, book: TurnBook | null): void {
   if (!rendition || flags.navLock) return;
   flags.navLock = true;
   const location = rendition.location;
@@ -38,7 +46,7 @@ export function turnPrev(flags: TurnFlags, rendition: EpubRendition | null, book
   void rendition.prev();
 }
 
-export function turnNext(flags: TurnFlags, rendition: EpubRendition | null): void {
+export function turnNext(flags: TurnFlags, rendition: TurnRendition | null): void {
   if (!rendition || flags.navLock) return;
   flags.navLock = true;
   const displayed = rendition.location?.start?.displayed;
@@ -56,7 +64,7 @@ export function turnNext(flags: TurnFlags, rendition: EpubRendition | null): voi
 export function correctRelocation(
   flags: TurnFlags,
   location: EpubLocation | null | undefined,
-  rendition: EpubRendition,
+  rendition: TurnRendition,
 ): boolean {
   flags.navLock = false;
   if (!location?.start?.cfi) return true;

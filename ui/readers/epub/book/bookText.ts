@@ -1,0 +1,8 @@
+// A text file of a book as everything here reads it: decoded by its own encoding, its
+// document type's internal subset taken out (no entity of the book is ever expanded).
+import { decodeBookText } from './decodeBookText';
+import { stripInternalSubset } from './stripInternalSubset';
+
+export function bookText(bytes: Uint8Array): string {
+  return stripInternalSubset(decodeBookText(bytes));
+}

@@ -1,0 +1,91 @@
+// The one place that talks to epub.js: a book whose files are read through the reader's own
+// archive reads (epub.js's zip is never read), and epub.js's CFI writer. The internals reached
+// here and typed in epubTypes.ts are checked against the pinned version by epubjs.test.ts.
+
+import { Book, EpubCFI } from 'epubjs';
+import Archive from 'epubjs/src/archive';
+import mime from 'epubjs/src/utils/mime';
+import type { EpubBook } from './epubTypes';
+
+/** A book's files by their zip paths: a file's text or bytes, or undefined for one it does not hold. */
+export interface BookFiles {
+  text(path: string): Promise<string> | undefined;
+  /** `type` is the media type epub.js gives the file. */
+  blob(path: string, type: string): Promise<Blob> | undefined;
+}
+
+/** The zip path behind one of epub.js's archive addresses (absolute paths, percent-encoded), or null. */
+export function zipPathOf(url: string): string | null {
+  try {
+    return decodeURIComponent(url.slice(1));
+  } catch {
+    return null;
+  }
+}
+
+function dataUrl(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+// epub.js's archive with its three reads replaced: `request` and `createUrl`, which the
+// book calls, read through them.
+class FilesArchive extends Archive {
+  constructor(private readonly files: BookFiles) {
+    super();
+  }
+
+  getText(url: string): Promise<string> | undefined {
+    const path = zipPathOf(url);
+    return path === null ? undefined : this.files.text(path);
+  }
+
+  getBlob(url: string, mimeType?: string): Promise<Blob> | undefined {
+    const path = zipPathOf(url);
+    return path === null ? undefined : this.files.blob(path, mimeType || mime.lookup(path));
+  }
+
+  getBase64(url: string, mimeType?: string): Promise<string> | undefined {
+    return this.getBlob(url, mimeType)?.then(dataUrl);
+  }
+
+  // An SVG section is parsed as a document (epub.js would hand its text on as it is).
+  handleResponse(response: unknown, type?: string): unknown {
+    return type === 'svg' && typeof response === 'string'
+      ? new DOMParser().parseFromString(response, 'image/svg+xml')
+      : super.handleResponse(response, type);
+  }
+}
+
+type BookClass = new (input: ArrayBuffer) => EpubBook & { archive?: Archive };
+
+/**
+ * An epub.js book whose files are `files(book)`, given once the book exists; null there (no
+ * zip) fails the book's opening as any unreadable file does.
+ */
+export function openBook(files: (book: EpubBook) => BookFiles | null): EpubBook {
+  class FilesBook extends (Book as unknown as BookClass) {
+    unarchive(): Promise<unknown> {
+      const found = files(this);
+      if (!found) return Promise.reject(new Error('The file is not a zip archive'));
+      this.archive = new FilesArchive(found);
+      return Promise.resolve(this.archive);
+    }
+  }
+  // epub.js reads nothing of its input here: the files hold the book's bytes.
+  return new FilesBook(new ArrayBuffer(0));
+}
+
+const cfiWriter = new EpubCFI() as unknown as {
+  parseComponent(component: string): unknown;
+  segmentString(segment: unknown): string;
+};
+
+/** epub.js's written form of a spine item's CFI base, as its locations carry it. */
+export function writtenCfiBase(cfiBase: string): string {
+  return cfiWriter.segmentString(cfiWriter.parseComponent(cfiBase));
+}
