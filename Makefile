@@ -1,4 +1,4 @@
-# run · check · format · test (test-host, test-page, test-e2e) · bench · fuzz · clean; each starts with scripts/setup.
+# run · check · format · test (test-host, test-page, test-e2e, test-package) · bench · fuzz · clean; each starts with scripts/setup.
 BUILD_DIR ?= build
 DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
@@ -7,7 +7,7 @@ export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 # A page build that failed half-way leaves no index.html that looks up to date.
 .DELETE_ON_ERROR:
 
-.PHONY: setup page configure reader host build run check format test test-host test-page test-e2e bench fuzz soak clean
+.PHONY: setup page configure reader host build run check format test test-host test-page test-e2e test-package bench fuzz soak clean
 
 # What the formatters cover: the page's sources, and the C++ of the host, the tools and the tests.
 PAGE_SOURCES = 'ui/**/*.{ts,tsx,css}'
@@ -79,6 +79,10 @@ test-page: setup
 
 test-e2e: build
 	BUILD_DIR=$(BUILD_DIR) scripts/test-all e2e
+
+# The Debian package under lintian, the metainfo under appstreamcli, no-change rebuilds.
+test-package: host
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all package
 
 bench: build
 	@scripts/step "benchmarks: build" $(LOGS)/benches.log cmake --build $(BUILD_DIR) -j $(JOBS) --target lumetra_benches
