@@ -1,3 +1,3 @@
-// What the page's dependencies take from Node's "stream": sax derives its stream interface, unused by
-// the page, from Stream, which in Node is an EventEmitter.
-export { EventEmitter as Stream } from 'events';
+// Node's "stream" as the page has it: none. sax asks for its Stream only to give its stream
+// interface, which the page does not use, a base; without one it makes a plain base itself.
+export {};
