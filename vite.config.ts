@@ -33,7 +33,7 @@ export default defineConfig({
   root: '.',
   publicDir: 'public',
   plugins: [pdfjsData()],
-  // Node's "stream", asked for by sax, in the form the page can run.
+  // Node's "stream", which sax asks for: the page has none, and says so with a module of its own.
   resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.ts') } },
   build: {
     outDir: 'dist',
