@@ -34,7 +34,7 @@ export default defineConfig({
   publicDir: 'public',
   plugins: [pdfjsData()],
   // Node's "stream", which sax asks for: the page has none, and says so with a module of its own.
-  resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.ts') } },
+  resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.cjs') } },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
