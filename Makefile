@@ -1,11 +1,13 @@
-# run · check · format · test (test-host, test-page, test-e2e) · bench · fuzz · clean; each starts with scripts/setup.
+# run · check · format · test (test-host, test-page, test-e2e, test-package) · bench · fuzz · clean; each starts with scripts/setup.
 BUILD_DIR ?= build
 DIST_DIR ?= dist
 JOBS ?= $(shell nproc)
 # scripts/setup puts a newer Node here when the system's is too old.
 export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
+# A page build that failed half-way leaves no index.html that looks up to date.
+.DELETE_ON_ERROR:
 
-.PHONY: setup page host build run check format test test-host test-page test-e2e bench fuzz soak clean
+.PHONY: setup page configure reader host build run check format test test-host test-page test-e2e test-package bench fuzz soak clean
 
 # What the formatters cover: the page's sources, and the C++ of the host, the tools and the tests.
 PAGE_SOURCES = 'ui/**/*.{ts,tsx,css}'
@@ -14,17 +16,40 @@ CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
 setup:
 	@scripts/setup
 
-page: setup
-	npx tsc --noEmit -p .
-	npx vite build --outDir $(DIST_DIR)
+# Each step prints one line; its whole output goes to a log here.
+LOGS = $(BUILD_DIR)/logs
 
-host: page
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR)) >/dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+# The page build runs again only when one of its inputs is newer than its output
+# (folders included: adding, removing or renaming a file changes its folder).
+PAGE_INPUTS := $(shell find ui public tools/page-shims) index.html package.json package-lock.json \
+  vite.config.ts tsconfig.json
+page: $(DIST_DIR)/index.html
+$(DIST_DIR)/index.html: $(PAGE_INPUTS) | setup
+	@scripts/step "page: tsc" $(LOGS)/tsc.log npx tsc --noEmit -p .
+	@scripts/step "page: vite build" $(LOGS)/vite.log npx vite build --outDir $(DIST_DIR)
 
-build: host
+# Configures BUILD_DIR when it is new or was configured for another page build;
+# otherwise the host's build configures anew by itself when a CMake file changed.
+configure: page
+	@test -f $(BUILD_DIR)/Makefile && grep -qsx 'LUMETRA_DIST_DIR:PATH=$(abspath $(DIST_DIR))' $(BUILD_DIR)/CMakeCache.txt || \
+	  scripts/step "host: cmake configure" $(LOGS)/configure.log \
+	    cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR))
 
-run: build
+# What `make run` needs: the reader and its web-process extension.
+reader: configure
+	@scripts/step "host: the reader" $(LOGS)/reader.log cmake --build $(BUILD_DIR) -j $(JOBS) --target lumetra-e-book-reader
+
+# What the install and the package carry.
+host: configure
+	@scripts/step "host: the reader and what it installs" $(LOGS)/host.log cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Everything the tests run: the above, the host tests and the automation build.
+build: configure
+	@scripts/step "host: the reader, its tests and the automation build" $(LOGS)/build.log \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target all lumetra_tests
+
+# Stays in the foreground until the window closes.
+run: reader
 	$(BUILD_DIR)/lumetra-e-book-reader
 
 # Types, lint (the TypeScript and hooks rules, the page's import order) and both formatters;
@@ -55,7 +80,12 @@ test-page: setup
 test-e2e: build
 	BUILD_DIR=$(BUILD_DIR) scripts/test-all e2e
 
+# The Debian package under lintian, the metainfo under appstreamcli, no-change rebuilds.
+test-package: host
+	BUILD_DIR=$(BUILD_DIR) scripts/test-all package
+
 bench: build
+	@scripts/step "benchmarks: build" $(LOGS)/benches.log cmake --build $(BUILD_DIR) -j $(JOBS) --target lumetra_benches
 	BUILD_DIR=$(BUILD_DIR) scripts/bench-all
 
 fuzz: build
@@ -74,7 +104,7 @@ clean:
 # Installs the release build (not the automation build) under DESTDIR/PREFIX.
 PREFIX ?= /usr/local
 .PHONY: install uninstall deb
-install: build
+install: host
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Removes what the last install from BUILD_DIR wrote, and the folders it made;
@@ -87,5 +117,6 @@ uninstall:
 	rm -f $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/install_folders.txt
 
 # The Debian package, under BUILD_DIR/package.
-deb: build
-	cd $(BUILD_DIR) && cpack -G DEB
+deb: host
+	@scripts/step "package: cpack" $(LOGS)/cpack.log sh -c 'cd $(BUILD_DIR) && cpack -G DEB'
+	@ls $(BUILD_DIR)/package/*.deb

@@ -2,7 +2,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 
-const pdfjsRoot = join(__dirname, 'node_modules/pdfjs-dist');
+const pdfjsRoot = join(import.meta.dirname, 'node_modules/pdfjs-dist');
 
 /**
  * PDF.js's character maps and standard font data, copied as they are to pdfjs/cmaps/ and
@@ -33,12 +33,15 @@ export default defineConfig({
   root: '.',
   publicDir: 'public',
   plugins: [pdfjsData()],
+  // Node's "stream", which sax asks for: the page has none, and says so with a module of its own.
+  resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.cjs') } },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4096,
+    reportCompressedSize: false,
     rolldownOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',

@@ -36,6 +36,7 @@ const layers = [
   ['fuzz', 'fuzz.xml', junit],
   ['page', 'page.json', vitest],
   ['e2e', 'e2e.json', vitest],
+  ['package', 'package.json', vitest],
 ].filter(([, name]) => only.length === 0 || only.includes(name));
 let passed = 0;
 let failed = 0;

@@ -13,7 +13,7 @@
 namespace lumetra::context {
 
 inline constexpr std::string_view kProductName = "Lumetra E-Book Reader";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = LUMETRA_VERSION;  // package.json's, set by the build
 inline constexpr std::string_view kIdentifier = "com.lumetra.ebook.reader";
 inline constexpr std::string_view kPackageName = "lumetra-e-book-reader";
 inline constexpr std::string_view kMainWindowLabel = "main";

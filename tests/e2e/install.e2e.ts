@@ -99,14 +99,18 @@ afterEach(async () => {
 });
 
 describe('make install', () => {
-  it('installs the release executable, its extension, the desktop entry and the icons, and not the test build', () => {
+  it('installs the release executable, its extension, the desktop entry, the icons, the metainfo and the documents, and not the test build', () => {
     const files = tree(installed).filter((path) => !path.endsWith('/') && path !== 'share/applications/other.desktop');
     expect(files.filter((path) => !path.startsWith('lib/'))).toEqual([
       `bin/${executable}`,
       `share/applications/${appId}.desktop`,
+      `share/doc/${executable}/changelog.gz`,
+      `share/doc/${executable}/copyright`,
       `share/icons/hicolor/128x128/apps/${appId}.png`,
       `share/icons/hicolor/256x256/apps/${appId}.png`,
       `share/icons/hicolor/32x32/apps/${appId}.png`,
+      `share/man/man1/${executable}.1.gz`,
+      `share/metainfo/${appId}.metainfo.xml`,
     ]);
     // One extension, alone in the private folder WebKit loads every module of.
     expect(files.filter((path) => path.startsWith('lib/'))).toEqual([

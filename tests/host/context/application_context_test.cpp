@@ -65,7 +65,7 @@ TEST(WindowIcon, EqualsTheIconAssetDecoded) {
 TEST(ApplicationConfig, HoldsTheIdentityAndTheOneWindow) {
   ApplicationConfig config = createApplicationContext(assets::embeddedAssetTable()).config;
   EXPECT_EQ(config.productName, "Lumetra E-Book Reader");
-  EXPECT_EQ(config.version, "0.1.0");
+  EXPECT_EQ(config.version, LUMETRA_VERSION);
   EXPECT_EQ(config.identifier, "com.lumetra.ebook.reader");
   EXPECT_FALSE(config.mainBinaryName);
 
@@ -110,12 +110,12 @@ TEST(ApplicationConfig, HoldsTheIdentityAndTheOneWindow) {
 TEST(PackageInformation, ParsesTheVersion) {
   PackageInformation package = packageInformation();
   EXPECT_EQ(package.name, "Lumetra E-Book Reader");
-  EXPECT_EQ(package.version.major, 0u);
-  EXPECT_EQ(package.version.minor, 1u);
-  EXPECT_EQ(package.version.patch, 0u);
+  EXPECT_EQ(package.version.major, LUMETRA_VERSION_MAJOR);
+  EXPECT_EQ(package.version.minor, LUMETRA_VERSION_MINOR);
+  EXPECT_EQ(package.version.patch, LUMETRA_VERSION_PATCH);
   EXPECT_TRUE(package.version.preRelease.empty());
   EXPECT_TRUE(package.version.buildMetadata.empty());
-  EXPECT_EQ(package.version.toString(), "0.1.0");
+  EXPECT_EQ(package.version.toString(), LUMETRA_VERSION);
   EXPECT_EQ(package.authors, "");
   EXPECT_EQ(package.description, "Lumetra E-Book Reader");
   EXPECT_EQ(package.packageName, "lumetra-e-book-reader");
