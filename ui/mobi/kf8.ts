@@ -1,8 +1,7 @@
 // KF8 text: the files rebuilt from their skeletons and fragments, and the positions links name.
 import { concatBytes, readFields, type FieldLayout } from './fields';
+import { NONE } from './headers';
 import { readIndexTable } from './indx';
-
-const NONE = 0xffffffff;
 
 const fdstHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],

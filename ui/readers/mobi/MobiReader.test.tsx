@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
-import { MobiBook, openMobiBook } from '../../mobi';
+import { openMobiBook } from '../../mobi';
+import { MobiFile } from '../../mobi/mobiFile';
 import { simpleBook } from '../../testing/mobiBooks';
 import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
 import { positionSaveDelayMs } from '../../common/timings';
@@ -156,18 +157,15 @@ describe('MobiReader', () => {
     layout(2600); // a range of 2,000 px
     await settle();
 
-    // The first report is made before the restore applies; the restore's scroll reports 50%.
-    expect(calls.onProgressChange.mock.calls).toEqual([
-      ['0%', 0],
-      ['50%', 50],
-    ]);
+    // The place is restored before the first report, which gives it.
+    expect(calls.onProgressChange.mock.calls).toEqual([['50%', 50]]);
     expect(container().scrollTop).toBe(1000);
-    expect(calls.onCurrentChapterChange.mock.calls).toEqual([['0'], ['1']]);
+    expect(calls.onCurrentChapterChange.mock.calls).toEqual([['1']]);
 
     scrollTo(667);
     scrollTo(670); // 33.5 rounds up
     scrollTo(1420); // sections 2 and 3 start at one offset: the first is shown
-    expect(progressReports(calls).slice(2)).toEqual(['33%', '34%', '71%']);
+    expect(progressReports(calls).slice(1)).toEqual(['33%', '34%', '71%']);
     expect(calls.onCurrentChapterChange.mock.calls.at(-1)).toEqual(['2']);
     await advance(positionSaveDelayMs - 1);
     expect(positions()['/books/a.mobi']).toBe(50);
@@ -392,7 +390,7 @@ describe('MobiReader', () => {
     expect(revoke.mock.calls.map(([url]) => url)).toEqual(expect.arrayContaining(shownB));
   });
 
-  it('after a switch reports and saves only for the new book, from the offset left over', async () => {
+  it('after a switch reports and saves only for the new book, from its restored place', async () => {
     host.files.set('/books/a.mobi', fixture('old-palmdoc.mobi'));
     host.files.set('/books/b.mobi', fixture('no-toc.mobi'));
     host.setStoreFile(storeName, { positions: { '/books/b.mobi': 10 } });
@@ -416,7 +414,7 @@ describe('MobiReader', () => {
     release();
     await settle();
     expect(anchorIds()).toHaveLength(manifest['no-toc.mobi'].sections);
-    expect(progressReports(calls).slice(before)).toEqual(['60%', '10%']);
+    expect(progressReports(calls).slice(before)).toEqual(['10%']);
     await advance(positionSaveDelayMs);
     expect(positions()).toEqual({ '/books/a.mobi': 50, '/books/b.mobi': 10 });
   });
@@ -532,10 +530,10 @@ describe('MobiReader', () => {
 
     it('shows the sections of the first records before the book is opened whole', async () => {
       let release = () => {};
-      const innerInit = MobiBook.prototype.innerInit;
-      vi.spyOn(MobiBook.prototype, 'innerInit').mockImplementation(async function (this: MobiBook) {
+      const loadText = MobiFile.prototype.loadText;
+      vi.spyOn(MobiFile.prototype, 'loadText').mockImplementation(async function (this: MobiFile, pause) {
         await new Promise<void>((resolve) => (release = resolve));
-        return innerInit.call(this);
+        return loadText.call(this, pause);
       });
       host.files.set('/books/big.mobi', simpleBook(records));
       render(view('/books/big.mobi', reporters()));
