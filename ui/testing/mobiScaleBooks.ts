@@ -7,6 +7,7 @@ import {
   simpleBook,
   textRecords,
   utf8,
+  type FirstRecordOptions,
   type HostileMobiBook,
   type IndexEntrySpec,
 } from './mobiBooks';
@@ -110,7 +111,7 @@ export function longTocBook(entries: number): Uint8Array {
 export function deepTocBook(depth: number): Uint8Array {
   return guideTocBook(
     'a deep contents',
-    '<blockquote><p><a filepos=0000000000>Level</a></p>'.repeat(depth) + '</blockquote>'.repeat(depth),
+    '<blockquote><a filepos=0000000000>Level</a>'.repeat(depth) + '</blockquote>'.repeat(depth),
   );
 }
 
@@ -160,3 +161,28 @@ export const scaleMobiBooks: HostileMobiBook[] = [
     firstText: 'The first text of many files.',
   },
 ];
+
+/**
+ * A long novel of about `bytes` of text: chapters of ten paragraphs of varied words, each
+ * chapter after a page break, its heading "Chapter n".
+ */
+export function longNovelBook(bytes: number, o: FirstRecordOptions = {}): Uint8Array {
+  const words = ['lamp', 'keeper', 'storm', 'gallery', 'tide', 'harbour', 'rock', 'gull', 'night', 'light'];
+  const parts = ['<html><head><guide></guide></head><body>'];
+  let seed = 7;
+  let size = 0;
+  for (let chapter = 1; size < bytes; chapter++) {
+    parts.push(`<mbp:pagebreak/><h1>Chapter ${chapter}</h1>`);
+    for (let p = 0; p < 10; p++) {
+      let line = '<p>';
+      for (let w = 0; w < 80; w++) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        line += words[seed % words.length] + ' ';
+      }
+      parts.push(line + '</p>');
+      size += line.length + 4;
+    }
+  }
+  parts.push('</body></html>');
+  return simpleBook(textRecords(parts.join('')), { title: 'A Long Novel', ...o });
+}
