@@ -136,7 +136,7 @@ describe('the language and direction of a MOBI book', () => {
     const seen = await running.driver.execute<{ lang: string | null; matches: boolean; direction: string }>(
       `const host = document.querySelector('.reader-main .reader-content > div');
        const p = host.shadowRoot.querySelector('p');
-       return { lang: host.getAttribute('lang'), matches: p.matches(':lang(' + arguments[0] + ')'), direction: getComputedStyle(p).direction };`,
+       return { lang: p.closest('.mobi-section').getAttribute('lang'), matches: p.matches(':lang(' + arguments[0] + ')'), direction: getComputedStyle(p).direction };`,
       [lang],
     );
     expect(seen).toEqual({ lang, matches: true, direction });

@@ -288,8 +288,7 @@ export class MobiBook {
    * `mergedSectionBytes`, as the sections of a MOBI 6 text do.
    */
   private async kf8Chapters(bookText: Uint8Array): Promise<MobiChapter[]> {
-    const { files, flow, position } = assembleKf8(this.mobiFile, bookText);
-    await letPageRun();
+    const { files, flow, position } = await assembleKf8(this.mobiFile, bookText, letPageRun);
     const flowText = (index: number) => {
       const bytes = flow(index);
       return bytes && this.mobiFile.decode(bytes);

@@ -16,6 +16,16 @@ export function sectionId(chapter: MobiChapter, index: number): string {
   return chapter.id ? chapter.id : String(index);
 }
 
+interface SectionOptions {
+  doc?: Document;
+  /** The index of the first section to take. */
+  from?: number;
+  lazyImages?: boolean;
+  /** The book's language and direction, which each section element carries. */
+  lang?: string;
+  dir?: string;
+}
+
 /**
  * The book's sections in order, each rewritten and cleaned on its own when taken, so that the
  * first ones can be shown before the rest is made. Only the book's own resources may load. With
@@ -25,11 +35,10 @@ export function sectionId(chapter: MobiChapter, index: number): string {
 export class BookSections {
   private next: number;
 
-  /** `from`: the index of the first section to take. */
   constructor(
     private readonly book: MarkupSource,
     private readonly spine: readonly MobiChapter[],
-    private readonly options: { doc?: Document; from?: number; lazyImages?: boolean } = {},
+    private readonly options: SectionOptions = {},
   ) {
     this.next = options.from ?? 0;
   }
@@ -82,6 +91,8 @@ export class BookSections {
       anchor.id = anchorId(sectionId(chapter, index));
       const section = doc.createElement('div');
       section.className = sectionClass;
+      if (this.options.lang) section.lang = this.options.lang;
+      if (this.options.dir) section.dir = this.options.dir;
       section.append(this.clean(chapter));
       parts.append(anchor, section);
       taken += chapter.text.length + sectionCost;

@@ -2,9 +2,10 @@
 // the whole column's scroll range, known only once every section is in. Until then the range is
 // estimated from the sections in (their height for their share of the text): the column stays
 // hidden until the estimated place is among them, is scrolled there, and is kept there as the
-// estimate firms up, until the exact place once the last section is in. A move of the reader's
-// own ends the restoring: from then on the place is theirs.
+// estimate firms up, until the exact place once the last section is in, which is kept as the
+// column settles. A move of the reader's own ends the restoring: from then on the place is theirs.
 import type { MutableRefObject } from 'react';
+import { scrollRange } from './scrollProgress';
 
 /** What the reader does to move the column, which ends the restoring. */
 const readerMoves = ['wheel', 'pointerdown', 'touchstart', 'keydown'] as const;
@@ -52,7 +53,27 @@ export class PlaceRestore {
       this.fraction.current = this.percentage / 100;
       this.show();
     }
-    if (share >= 1) this.end();
+    if (share >= 1) this.keep();
+  }
+
+  /**
+   * Once the whole book is in: the place stays the same share of the range while the column or
+   * the book changes size (a bar shown around it, an image in), until the reader moves.
+   */
+  private keep(): void {
+    if (typeof ResizeObserver === 'undefined') {
+      this.end();
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      if (this.ended) return;
+      const range = scrollRange(this.container);
+      if (range > 0) this.container.scrollTop = (this.percentage / 100) * range;
+    });
+    observer.observe(this.container);
+    const content = this.container.firstElementChild;
+    if (content) observer.observe(content);
+    this.stops.push(() => observer.disconnect());
   }
 
   /** Ends the restoring where the column is; shows it. */

@@ -90,11 +90,11 @@ const stepCharsLimit = 256 * 1024;
 const stepPauseMs = 25;
 
 interface Insertion {
-  /** Runs before the first sections of the book replace what the view showed. */
+  /** Runs once the first sections of the book have replaced what the view showed. */
   showing: (book: MobiBook) => void;
   /** Runs once the book is open whole, with what makes its sections. */
   opened: (book: MobiBook, sections: BookSections) => void;
-  /** Runs after each step, with the share of the book's text that is in (1 with the last section). */
+  /** Runs after each step but the last, with the share of the book's text that is in. */
   stepped: (share: number) => void;
   lazyImages: boolean;
 }
@@ -119,8 +119,8 @@ async function openAndInsert(
       return;
     }
     started = true;
-    steps.showing(book);
     root.replaceChildren(sections);
+    steps.showing(book);
   };
   const painted = (pauseMs = 0) =>
     new Promise<boolean>((resolve) => afterNextFrame(() => setTimeout(() => resolve(token.current), pauseMs)));
@@ -134,7 +134,7 @@ async function openAndInsert(
       // A small book goes in whole at once.
       if (opening.mobiFile.palmdocHeader.textLength <= 2 * firstSectionsChars) return true;
       // The first of them: the rest come with the book opened whole.
-      const leading = new BookSections(opening, lead, { lazyImages: steps.lazyImages });
+      const leading = new BookSections(opening, lead, { lazyImages: steps.lazyImages, ...bookLanguage(opening) });
       insert(opening, leading.take(budget));
       leadTaken = leading.taken;
       budget = Math.min(budget * 2, stepCharsLimit);
@@ -143,7 +143,11 @@ async function openAndInsert(
   });
   if (!book || !token.current) return undefined;
   const spine = book.getSpine();
-  const sections = new BookSections(book, spine, { from: leadTaken, lazyImages: steps.lazyImages });
+  const sections = new BookSections(book, spine, {
+    from: leadTaken,
+    lazyImages: steps.lazyImages,
+    ...bookLanguage(book),
+  });
   steps.opened(book, sections);
   const total = spine.reduce((sum, chapter) => sum + chapter.size, 0);
   let inBytes = spine.slice(0, leadTaken).reduce((sum, chapter) => sum + chapter.size, 0);
@@ -157,19 +161,17 @@ async function openAndInsert(
     budget = Math.min(budget * 2, stepCharsLimit);
   }
   if (!started) insert(book, document.createDocumentFragment());
-  steps.stepped(1);
   return book;
 }
 
-/** The book's language and direction on the element that holds it, as its header gives them. */
-function setLanguage(content: HTMLElement, book: MobiBook): void {
+/**
+ * The book's language and direction, as its header gives them, for its section elements: the
+ * page's own language does not reach into the book's shadow root.
+ */
+function bookLanguage(book: MobiBook): { lang?: string; dir?: string } {
   const { language } = book.getMetadata();
-  if (/^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(language) && language !== 'unknown') {
-    content.setAttribute('lang', language);
-  } else content.removeAttribute('lang');
-  const direction = book.textDirection();
-  if (direction) content.setAttribute('dir', direction);
-  else content.removeAttribute('dir');
+  const known = language !== 'unknown' && /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(language);
+  return { lang: known ? language : undefined, dir: book.textDirection() };
 }
 
 /**
@@ -260,7 +262,6 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
           // Far from the view, a section of this book goes and is made again from the book when it comes back.
           shownSections?.remakeWith(null);
           shownSections?.resolveWith((section) => resolveImages(section, (n) => shown.resourceUrl(n)));
-          setLanguage(content, shown);
           load.shown = true;
           const { title } = shown.getMetadata();
           refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
@@ -295,6 +296,11 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
         anchors.stop();
       };
       listener();
+      // The exact place, in the first frame after the view has reported: what the report shows
+      // around the column is laid out by then.
+      requestAnimationFrame(() => {
+        if (token.current) restore.step(1);
+      });
       token.done();
     }
 
