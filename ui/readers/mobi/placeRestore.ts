@@ -27,8 +27,14 @@ export class PlaceRestore {
       target.addEventListener(type, moved, { passive: true, capture: true });
       this.stops.push(() => target.removeEventListener(type, moved, { capture: true }));
     }
-    // A place past the start is shown first: the column's start is not shown before it.
-    if (percentage > 0) container.style.visibility = 'hidden';
+  }
+
+  /**
+   * The book's first sections are in, in place of what the column showed: a place past the
+   * start is shown first, so the column stays hidden until it is there.
+   */
+  begin(): void {
+    if (this.percentage > 0 && !this.ended) this.container.style.visibility = 'hidden';
   }
 
   /** Whether the reader has moved the column, or the restore is over. */

@@ -259,6 +259,7 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
           // The book it replaces shows nothing more once the first sections are in: its object URLs go.
           revokeShown.current?.();
           revokeShown.current = shown.resourceRevoker();
+          restore.begin();
           // Far from the view, a section of this book goes and is made again from the book when it comes back.
           shownSections?.remakeWith(null);
           shownSections?.resolveWith((section) => resolveImages(section, (n) => shown.resourceUrl(n)));
