@@ -12,8 +12,9 @@
 //                                        50 pages against Evince and the floor,
 //                                        whose turn swaps two drawn canvases
 //   bench_books mobi <app> <book.mobi> <empty view>
-//                                        first text and peak memory against the
-//                                        floor (no peer)
+//                                        first text, when the last section is
+//                                        in, and peak memory until then against
+//                                        the floor (no peer)
 //
 // A page counts as shown when the middle of the window holds text (see
 // Session::waitForContent); the PDF row's first page once that middle has
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -235,21 +237,60 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
              median(afterAnon[2]));
 }
 
+// The MOBI view stores its first place once its last section is in: the page saves it after
+// its 500 ms debounce and the host writes the store 100 ms after that.
+constexpr double kMobiPlaceSaveMs = 600;
+constexpr auto kMobiWholeTimeout = std::chrono::seconds(120);
+
+// Milliseconds from the launch until the store file holds a place: the whole book is in
+// kMobiPlaceSaveMs before that.
+double waitForStoredPlace(Session& session, std::chrono::seconds timeout) {
+  const std::string store = session.home().path(".local/share/com.lumetra.ebook.reader/app-store.json");
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    std::ifstream file(store);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.find("\"positions\"") != std::string::npos) return msSince(session.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("the MOBI book was not all in within " + std::to_string(timeout.count()) + " s");
+}
+
+struct WholeBook {
+  double firstMs = 0;
+  double wholeMs = 0;
+  double peakMib = 0;
+};
+
+// First text, then memory sampled until the last section is in and the peak has not risen for
+// kShownFor after that.
+WholeBook wholeBook(const Reader& reader) {
+  auto session = launch(reader);
+  WholeBook result;
+  result.firstMs = session->waitForContent(kContentTimeout);
+  result.wholeMs = waitForStoredPlace(*session, kMobiWholeTimeout) - kMobiPlaceSaveMs;
+  result.peakMib = settledPeakMib(*session, kShownFor, kContentTimeout);
+  return result;
+}
+
 void mobi(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
   const Reader floor = webViewFloor(emptyView);
   firstPage(a);
-  std::vector<double> ms[2], mib[2];
+  std::vector<double> ms[2], mib[2], whole;
   for (int run = 0; run < kRuns; ++run) {
-    const FirstPage shown = firstPage(a, true);
+    const WholeBook shown = wholeBook(a);
     const FirstPage floorShown = firstPage(floor);
-    ms[0].push_back(shown.ms);
+    ms[0].push_back(shown.firstMs);
     mib[0].push_back(shown.peakMib);
+    whole.push_back(shown.wholeMs);
     ms[1].push_back(floorShown.ms);
     mib[1].push_back(floorShown.peakMib);
   }
-  std::printf("mobi first text: ours %.0f ms, %.0f MiB peak once the whole book is in (%.1f MiB book; runs",
-              median(ms[0]), median(mib[0]), fs::file_size(book) / 1048576.0);
+  std::printf(
+      "mobi first text: ours %.0f ms, last section in at %.0f ms, %.0f MiB peak until the whole book is in (%.1f MiB "
+      "book; runs",
+      median(ms[0]), median(whole), median(mib[0]), fs::file_size(book) / 1048576.0);
   for (double peak : mib[0]) std::printf(" %.0f", peak);
   std::printf(" MiB); web view floor %.0f ms, %.0f MiB peak\n", median(ms[1]), median(mib[1]));
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { findPageBreaks, MobiBook, openMobiBook } from './book';
+import { findPageBreaks, MobiBook, openMobiBook, type MobiChapter } from './book';
 import { hostileMobiBooks, simpleBook } from '../testing/mobiBooks';
 
 const jpeg = Uint8Array.of(0xff, 0xd8, 0xff, 0xe0);
@@ -18,6 +18,19 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 const bookOf = (text: string, resources: Uint8Array[] = [], o = {}) => openMobiBook(simpleBook([text], o, resources));
+
+/** The sections that opening `bytes` shows first, as `MobiBook.open` hands them over. */
+async function leadOf(bytes: Uint8Array, minBytes: number): Promise<MobiChapter[]> {
+  let lead: readonly MobiChapter[] = [];
+  await MobiBook.open(bytes, {
+    minBytes,
+    show: async (_, chapters) => {
+      lead = chapters;
+      return false;
+    },
+  });
+  return [...lead];
+}
 
 describe('sections', () => {
   it('gives one section from after <body> to before </body> when there is no mark', async () => {
@@ -109,15 +122,18 @@ describe('sections', () => {
     for (let cut = 1; cut < text.length; cut++) {
       const bytes = simpleBook([text.slice(0, cut), text.slice(cut)]);
       const spine = (await openMobiBook(bytes)).getSpine();
-      const book = new MobiBook(bytes);
-      await book.innerLoadFile();
-      const lead = book.leadingChapters(1);
+      const lead = await leadOf(bytes, 1);
       expect(lead.length, `cut at ${cut}`).toBeGreaterThan(0);
       expect(lead, `cut at ${cut}`).toEqual(spine.slice(0, lead.length));
     }
-    const unbroken = new MobiBook(simpleBook(['<body>one', 'two</body>']));
-    await unbroken.innerLoadFile();
-    expect(unbroken.leadingChapters(1)).toEqual([]);
+    expect(await leadOf(simpleBook(['<body>one', 'two</body>']), 1)).toEqual([]);
+  });
+
+  it('ends the opening without a book when the first sections are no longer wanted', async () => {
+    const bytes = simpleBook(['<body>one<mbp:pagebreak/>two</body>']);
+    await expect(MobiBook.open(bytes, { minBytes: 1, show: async () => false })).resolves.toBeUndefined();
+    const book = await MobiBook.open(bytes, { minBytes: 1, show: async () => true });
+    expect(book?.getSpine()).toHaveLength(2);
   });
 
   it('fails to open a book without text records', async () => {
@@ -179,7 +195,7 @@ describe('cover, links and lifetime', () => {
     book.loadChapter(0);
     book.destroy();
     expect(vi.mocked(URL.revokeObjectURL).mock.calls).toEqual([['blob:test/1'], ['blob:test/2']]);
-    expect(book.resourceCache.size).toBe(0);
+    expect(book.resourceUrls.size).toBe(0);
   });
 
   it('resolves filepos targets to the section holding the position', async () => {

@@ -1,16 +1,11 @@
 // The opened book: sections, their markup, resources, cover and table of contents.
-import {
-  chapterAtPosition,
-  findTocChapter as findGuideTocChapter,
-  parseNavMap as parseGuideNavMap,
-  readGuideToc,
-} from './guide';
+import { chapterAtPosition, readGuideToc } from './guide';
 import type { TocEntry } from './guide';
 import { assembleKf8, bodyOf, kf8Section, kindleEmbedPattern, rewritePositions } from './kf8';
 import { concatBytes } from './fields';
+import { imageSize } from './imageSize';
 import { fileNameOf, MobiFile, readInputBytes, type MobiInput, type MobiMetadata } from './mobiFile';
 import { rewriteTags } from './tags';
-import type { XmlRecord } from './xml';
 
 export interface MobiChapter {
   id: string;
@@ -58,7 +53,7 @@ function letPageRun(): Promise<void> {
 }
 
 /** Object URL of an in-memory copy of the bytes. */
-function makeObjectUrl(bytes: Uint8Array, type: string, _name?: string, _dir?: string): string {
+function makeObjectUrl(bytes: Uint8Array, type: string): string {
   return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
 }
 
@@ -119,56 +114,97 @@ function withPartStarts(marks: [number, number][], bookText: Uint8Array): [numbe
   return out;
 }
 
+/** KF8 files made into sections between two pauses of the opening. */
+const pauseFiles = 2000;
+
 /** How much of the text `leadingChapters` reads at most for its sections. */
 const leadLimit = 1 << 20;
 
 const recindexSource = /recindex=["']?(\d+)["']?/;
+/** A KF8 image's source naming a resource ("kindle:embed:" and a base-32 number). */
+const embedSource = /(?<=\s)src\s*=\s*["']?kindle:embed:([0-9A-Va-v]+)(?:\?mime=[\w+./-]*)?["']?/i;
 const mediarecindexSource = /mediarecindex=["']?(\d+)["']?/;
 const fileposSource = /filepos=["']?(\d+)["']?/;
 
+/**
+ * How an image of a section's markup names its resource when the view resolves it later, and
+ * the aspect ratio its header gives ("width / height"), which holds its place until then.
+ */
+export const lazyImage = { resource: 'data-recindex', ratio: 'data-ratio' } as const;
+
+/**
+ * The first sections of a MOBI 6 book, shown while the rest of it opens: they end inside its
+ * first text records and hold at least `minBytes` of text (fewer when the first records hold
+ * no more).
+ */
+export interface LeadingSections {
+  minBytes: number;
+  /** Shows them; false when the book is no longer wanted, which ends the opening. */
+  show: (book: MobiBook, chapters: readonly MobiChapter[]) => Promise<boolean>;
+}
+
 export class MobiBook {
-  file: MobiInput;
-  fileArrayBuffer!: ArrayBuffer;
-  mobiFile!: MobiFile;
-  fileName: string;
-  chapters: MobiChapter[] = [];
-  idToChapter = new Map<number, MobiChapter>();
-  toc: TocEntry[] = [];
-  resourceSaveDir: string;
-  chapterCache = new Map<number, LoadedChapter>();
-  resourceCache = new Map<string, string>();
-  recindexReg = recindexSource;
-  mediarecindexReg = mediarecindexSource;
-  fileposReg = fileposSource;
+  readonly fileName: string;
+  readonly mobiFile: MobiFile;
+  private sections: MobiChapter[] = [];
+  private readonly idToChapter = new Map<number, MobiChapter>();
+  private tocEntries: TocEntry[] = [];
+  private readonly chapterCache = new Map<number, LoadedChapter>();
+  private readonly resourceCache = new Map<string, string>();
+  private readonly urls = new Set<string>();
 
-  constructor(file: MobiInput, resourceSaveDir = './images') {
-    this.file = file;
-    this.resourceSaveDir = resourceSaveDir;
+  private constructor(file: MobiInput, bytes: ArrayBuffer) {
     this.fileName = fileNameOf(file);
+    this.mobiFile = new MobiFile(bytes);
   }
 
-  async innerLoadFile(): Promise<void> {
-    this.fileArrayBuffer = await readInputBytes(this.file);
-    this.mobiFile = new MobiFile(this.fileArrayBuffer);
+  /**
+   * Opens a book from its bytes or a file object. With `lead`, the first sections of a MOBI 6
+   * book are shown before the rest is made, and the opening ends without a book when
+   * `lead.show` says it is no longer wanted.
+   */
+  static async open(file: MobiInput): Promise<MobiBook>;
+  static async open(file: MobiInput, lead: LeadingSections): Promise<MobiBook | undefined>;
+  static async open(file: MobiInput, lead?: LeadingSections): Promise<MobiBook | undefined> {
+    const book = new MobiBook(file, await readInputBytes(file));
+    if (lead) {
+      const chapters = book.leadingChapters(lead.minBytes);
+      if (chapters.length > 0 && !(await lead.show(book, chapters))) return undefined;
+    }
+    await book.init();
+    return book;
   }
 
-  async innerInit(): Promise<void> {
+  /** The sections in book order. */
+  get chapters(): readonly MobiChapter[] {
+    return this.sections;
+  }
+
+  /** The guide's table of contents; empty when the guide names none. */
+  get toc(): readonly TocEntry[] {
+    return this.tocEntries;
+  }
+
+  private async init(): Promise<void> {
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     if (numTextRecords === 0) throw new Error('MOBI book has no text records');
     const bookText = await this.mobiFile.loadText(letPageRun);
     await letPageRun();
 
     if (this.mobiFile.kf8Header) {
-      this.chapters = this.kf8Chapters(bookText);
-      this.idToChapter = new Map(this.chapters.map((chapter, k) => [k, chapter]));
+      this.setChapters(await this.kf8Chapters(bookText));
       return;
     }
 
     const { chapters, head } = this.pageSections(bookText, true);
     await letPageRun();
-    this.chapters = chapters;
-    this.idToChapter = new Map(chapters.map((chapter, k) => [k, chapter]));
-    this.toc = await readGuideToc(head, chapters);
+    this.setChapters(chapters);
+    this.tocEntries = await readGuideToc(head, chapters);
+  }
+
+  private setChapters(chapters: MobiChapter[]): void {
+    this.sections = chapters;
+    chapters.forEach((chapter, k) => this.idToChapter.set(k, chapter));
   }
 
   /**
@@ -225,10 +261,10 @@ export class MobiBook {
   /**
    * The first sections of a book whose headers are read but which is not yet opened whole:
    * those that end inside its first text records, read until these sections hold at least
-   * `minBytes` of text or `leadLimit` bytes are read. They are what `innerInit` will make of
+   * `minBytes` of text or `leadLimit` bytes are read. They are what the opening will make of
    * the book's start, so that they can be shown while it runs. None for a KF8 book.
    */
-  leadingChapters(minBytes: number): MobiChapter[] {
+  private leadingChapters(minBytes: number): MobiChapter[] {
     if (this.mobiFile.kf8Header) return [];
     const { numTextRecords } = this.mobiFile.palmdocHeader;
     const records: Uint8Array[] = [];
@@ -246,51 +282,65 @@ export class MobiBook {
     return [];
   }
 
-  /** One section per KF8 file (`kf8Section`), with links into the book as "filepos:". */
-  private kf8Chapters(bookText: Uint8Array): MobiChapter[] {
-    const { files, flow, position } = assembleKf8(this.mobiFile, bookText);
+  /**
+   * One section per KF8 file (`kf8Section`), with links into the book as "filepos:"; past the
+   * first `unmergedSections`, neighbouring files merge into one section until it spans
+   * `mergedSectionBytes`, as the sections of a MOBI 6 text do.
+   */
+  private async kf8Chapters(bookText: Uint8Array): Promise<MobiChapter[]> {
+    const { files, flow, position } = await assembleKf8(this.mobiFile, bookText, letPageRun);
     const flowText = (index: number) => {
       const bytes = flow(index);
       return bytes && this.mobiFile.decode(bytes);
     };
     const usedFlows = new Set<number>();
-    const markups = files.map((file) => this.mobiFile.decode(file.bytes));
-    if (!markups.some((markup) => /\S/.test(bodyOf(markup))))
-      throw new Error('Cannot assemble KF8 book: its files hold no text');
-    return files.map((file, k) => {
+    let text = false;
+    const chapters: MobiChapter[] = [];
+    let pieces: string[] = [];
+    let first = 0;
+    for (let k = 0; k < files.length; k++) {
+      if (k % pauseFiles === pauseFiles - 1) await letPageRun();
+      const markup = this.mobiFile.decode(files[k].bytes);
+      text ||= /\S/.test(bodyOf(markup));
+      pieces.push(rewritePositions(kf8Section(markup, flowText, usedFlows), position));
+      const next = files[k + 1];
+      const merging = chapters.length >= unmergedSections && next !== undefined;
+      if (merging && next.start - files[first].start < mergedSectionBytes) continue;
       const chapter: MobiChapter = {
-        id: String(k),
-        text: rewritePositions(kf8Section(markups[k], flowText, usedFlows), position),
-        start: file.start,
-        size: file.bytes.length,
+        id: String(chapters.length),
+        text: pieces.join(''),
+        start: files[first].start,
+        size: (next?.start ?? files[k].start + files[k].bytes.length) - files[first].start,
       };
-      if (k + 1 < files.length) chapter.end = files[k + 1].start;
-      return chapter;
-    });
+      if (next) chapter.end = next.start;
+      chapters.push(chapter);
+      pieces = [];
+      first = k + 1;
+    }
+    if (!text) throw new Error('Cannot assemble KF8 book: its files hold no text');
+    return chapters;
   }
 
   getMetadata(): MobiMetadata {
     return this.mobiFile.getMetadata();
   }
 
-  getSpine(): MobiChapter[] {
-    return this.chapters;
+  /** The direction the book's header gives its pages, when it gives one. */
+  textDirection(): 'rtl' | 'ltr' | undefined {
+    const direction = this.mobiFile.exth?.pageProgressionDirection?.trim().toLowerCase();
+    return direction === 'rtl' || direction === 'ltr' ? direction : undefined;
   }
 
-  getToc(): TocEntry[] {
-    return this.toc;
+  getSpine(): readonly MobiChapter[] {
+    return this.sections;
+  }
+
+  getToc(): readonly TocEntry[] {
+    return this.tocEntries;
   }
 
   getFileInfo(): { fileName: string } {
     return { fileName: this.fileName };
-  }
-
-  findTocChapter(head: string): MobiChapter | undefined {
-    return findGuideTocChapter(head, this.chapters);
-  }
-
-  parseNavMap(records: readonly XmlRecord[], entries: TocEntry[]): void {
-    parseGuideNavMap(records, entries);
   }
 
   loadChapter(id: string | number): LoadedChapter | undefined {
@@ -307,42 +357,78 @@ export class MobiBook {
   }
 
   /**
+   * The rewritten markup of `chapter` as `loadChapter` gives it, made anew and not kept; with
+   * `lazyImages`, an image names its resource by `lazyImage.resource` (with its size, where its
+   * header gives one) for `resourceUrl` to resolve once it is shown.
+   */
+  sectionMarkup(chapter: MobiChapter, lazyImages = false): string {
+    return this.replace(chapter.text, lazyImages).html;
+  }
+
+  /** Every object URL the book made so far, for a cleaner that admits only the book's own. */
+  get resourceUrls(): ReadonlySet<string> {
+    return this.urls;
+  }
+
+  /**
    * The three markup passes: images, audio and video, links. A resource that cannot be loaded
    * leaves out only what needs it: an image tag goes, a media source or poster is not set.
    */
-  replace(text: string): LoadedChapter {
+  replace(text: string, lazyImages = false): LoadedChapter {
+    const kf8 = this.mobiFile.kf8Header !== undefined;
     let html = rewriteTags(text, ['<img'], (tag) => {
-      const m = this.recindexReg.exec(tag);
+      const recindex = recindexSource.exec(tag);
+      // Without lazy images, a KF8 source is rewritten with the book's other KF8 references below.
+      const m = recindex ?? (lazyImages && kf8 ? embedSource.exec(tag) : null);
       if (!m) return tag;
-      const url = this.resourceUrl(m[1]);
+      const number = parseInt(m[1], recindex ? 10 : 32);
+      const style = kf8 || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`;
+      if (lazyImages) {
+        if (!this.hasResource(number)) return '';
+        return replaceAt(tag, m, `${lazyImage.resource}="${number}"${style}${this.sizeHint(number, tag)}`);
+      }
+      const url = this.resourceUrl(number);
       if (url === undefined) return '';
-      return replaceAt(
-        tag,
-        m,
-        `src="${url}"${this.mobiFile.kf8Header || isGlyphImage(tag) || /\sstyle\s*=/i.test(tag) ? '' : ` style="${blockImageStyle}"`}`,
-      );
+      return replaceAt(tag, m, `src="${url}"${style}`);
     });
     html = rewriteTags(html, ['<video', '<audio'], (tag) => {
       let out = tag;
-      const media = this.mediarecindexReg.exec(out);
+      const media = mediarecindexSource.exec(out);
       if (media) out = replaceAt(out, media, attributeOf('src', this.resourceUrl(media[1])));
-      const poster = this.recindexReg.exec(out);
+      const poster = recindexSource.exec(out);
       if (poster) out = replaceAt(out, poster, attributeOf('poster', this.resourceUrl(poster[1])));
       return out;
     });
     html = rewriteTags(html, ['<a'], (tag) => {
-      const m = this.fileposReg.exec(tag);
+      const m = fileposSource.exec(tag);
       return m ? replaceAt(tag, m, `href="filepos:${m[1]}"`) : tag;
     });
     // KF8 markup names its images by resource number.
-    if (this.mobiFile.kf8Header) {
+    if (kf8) {
       html = html.replace(kindleEmbedPattern, (_, digits: string) => this.resourceUrl(parseInt(digits, 32)) ?? '');
     }
     return { html, css: [] };
   }
 
+  /** Whether resource `n` (counted from 1) is a record of the book. */
+  private hasResource(n: number): boolean {
+    return n >= 1 && this.mobiFile.hasRecord(this.mobiFile.resourceStart + n - 1);
+  }
+
+  /**
+   * The size an image's header gives, as the attributes and style that hold its place until it
+   * is shown: the width as an attribute, which the book's own rules override, unless the tag
+   * has one, and the aspect ratio; nothing when the header gives none.
+   */
+  private sizeHint(n: number, tag: string): string {
+    const size = imageSize(this.mobiFile.resourceView(n - 1));
+    if (!size) return '';
+    const width = /\swidth\s*=/i.test(tag) ? '' : ` width="${size.width}"`;
+    return `${width} ${lazyImage.ratio}="${size.width} / ${size.height}"`;
+  }
+
   /** `loadResource`, or undefined when the book holds no such resource. */
-  private resourceUrl(n: string | number): string | undefined {
+  resourceUrl(n: string | number): string | undefined {
     try {
       return this.loadResource(n);
     } catch {
@@ -357,9 +443,7 @@ export class MobiBook {
     const cached = this.resourceCache.get(key);
     if (cached !== undefined) return cached;
     const { type, raw } = this.mobiFile.loadResource(number - 1);
-    const url = makeObjectUrl(raw, type, key, this.resourceSaveDir);
-    this.resourceCache.set(key, url);
-    return url;
+    return this.keep(key, makeObjectUrl(raw, type));
   }
 
   getCoverImage(): string {
@@ -367,8 +451,12 @@ export class MobiBook {
     if (cached !== undefined) return cached;
     const cover = this.mobiFile.getCoverImage();
     if (!cover) return '';
-    const url = makeObjectUrl(cover.raw, cover.type, 'cover', this.resourceSaveDir);
-    this.resourceCache.set('cover', url);
+    return this.keep('cover', makeObjectUrl(cover.raw, cover.type));
+  }
+
+  private keep(key: string, url: string): string {
+    this.resourceCache.set(key, url);
+    this.urls.add(url);
     return url;
   }
 
@@ -381,22 +469,23 @@ export class MobiBook {
   }
 
   destroy(): void {
-    revokeAll(this.resourceCache);
+    revokeAll(this.resourceCache, this.urls);
+  }
+
+  /**
+   * What `destroy` does, holding nothing of the book but its object URLs: a caller done with
+   * the book's text keeps this, and the text, the file's bytes and the markup can go.
+   */
+  resourceRevoker(): () => void {
+    const { resourceCache, urls } = this;
+    return () => revokeAll(resourceCache, urls);
   }
 }
 
-function revokeAll(resourceCache: Map<string, string>): void {
+function revokeAll(resourceCache: Map<string, string>, urls: Set<string>): void {
   for (const url of resourceCache.values()) URL.revokeObjectURL(url);
   resourceCache.clear();
-}
-
-/**
- * What `destroy` does, holding nothing of the book but its object URLs: a caller done with the
- * book's text keeps this, and the text, the file's bytes and the markup can go.
- */
-export function resourceRevoker(book: MobiBook): () => void {
-  const { resourceCache } = book;
-  return () => revokeAll(resourceCache);
+  urls.clear();
 }
 
 /**
@@ -422,9 +511,6 @@ function replaceAt(text: string, match: RegExpExecArray, replacement: string): s
 }
 
 /** Opens a MOBI book from its bytes or a file object. */
-export async function openMobiBook(file: MobiInput, resourceSaveDir = './images'): Promise<MobiBook> {
-  const book = new MobiBook(file, resourceSaveDir);
-  await book.innerLoadFile();
-  await book.innerInit();
-  return book;
+export function openMobiBook(file: MobiInput): Promise<MobiBook> {
+  return MobiBook.open(file);
 }

@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { MobiBook, openMobiBook } from './index';
+import { MobiBook, openMobiBook, type MobiChapter } from './index';
 
 const dir = join(__dirname, '../../tests/fixtures/mobi');
 const manifest = JSON.parse(readFileSync(join(dir, 'manifest.json'), 'utf8')) as Record<
@@ -74,9 +74,14 @@ describe.each(names)('%s', (name) => {
   it('gives its first sections from its first records as the whole book has them', async () => {
     const spine = books.get(name)!.getSpine();
     for (const minBytes of [1, 3000, Infinity]) {
-      const lead = new MobiBook(new Uint8Array(readFileSync(join(dir, name))));
-      await lead.innerLoadFile();
-      const chapters = lead.leadingChapters(minBytes);
+      let chapters: readonly MobiChapter[] = [];
+      await MobiBook.open(new Uint8Array(readFileSync(join(dir, name))), {
+        minBytes,
+        show: async (_, lead) => {
+          chapters = lead;
+          return false;
+        },
+      });
       if (expected.isKf8) expect(chapters).toEqual([]);
       else expect(chapters).toEqual(spine.slice(0, Math.max(chapters.length, 1)));
       if (minBytes === Infinity && !expected.isKf8) expect(chapters).toHaveLength(spine.length - 1);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { findTocChapter, readGuideToc, type ChapterSpan } from './guide';
+import { openMobiBook } from './book';
+import { findTocChapter, maxTocDepth, readGuideToc, type ChapterSpan, type TocEntry } from './guide';
+import { deepTocBook, longTocBook } from '../testing/mobiScaleBooks';
 import { parseXml, XmlObjectParser } from './xml';
 
 const chapters: ChapterSpan[] = [
@@ -132,5 +134,25 @@ describe('entities declared in a document type', () => {
   it('leave the predefined entities working', async () => {
     const result = await parseXml(`${bomb}<r>&lt;&amp;&#65;</r>`);
     expect((result?.['r'] as { _: string })._).toBe('<&A');
+  });
+});
+
+describe('contents of any size or depth', () => {
+  it('reads a contents section cut into parts as one, and flattens nesting past the limit without loss', async () => {
+    expect((await openMobiBook(longTocBook(100_000))).getToc()).toHaveLength(100_000);
+
+    const toc = (await openMobiBook(deepTocBook(10_000))).getToc();
+    let entries = 0;
+    let depth = 0;
+    const walk = (level: readonly TocEntry[], at: number) => {
+      depth = Math.max(depth, at);
+      for (const entry of level) {
+        entries++;
+        if (entry.children) walk(entry.children, at + 1);
+      }
+    };
+    walk(toc, 1);
+    expect(entries).toBe(10_000);
+    expect(depth).toBe(maxTocDepth);
   });
 });

@@ -11,6 +11,8 @@ export interface ChapterSpan {
   text: string;
   start: number;
   end?: number;
+  /** A part of a long stretch of text that goes on from the section before. */
+  continues?: boolean;
 }
 
 /** The chapter that holds a text position: the first whose end lies past it; the last holds the rest. */
@@ -60,12 +62,32 @@ function fileposNumber(value: unknown): string {
   return String(typeof value === 'string' ? Number(value) : NaN);
 }
 
-/** Appends the TOC entries found in `records` (element records with "#name") to `entries`. */
+/**
+ * Levels of the table of contents kept as nesting: real books nest a few; an entry deeper than
+ * this stands at this level, after the entries before it, so that nothing of the list is lost
+ * and no walk of it goes deeper.
+ */
+export const maxTocDepth = 32;
+
+/**
+ * Appends the TOC entries found in `records` (element records with "#name") to `entries`,
+ * depth first and without recursion: the lines of a line with anchor nest under its entry,
+ * those of a line without anchor go, and nesting past `maxTocDepth` is flattened.
+ */
 export function parseNavMap(records: readonly XmlRecord[], entries: TocEntry[]): void {
-  for (const record of records) {
+  const stack: { records: readonly XmlRecord[]; at: number; entries: TocEntry[]; depth: number }[] = [
+    { records, at: 0, entries, depth: 1 },
+  ];
+  while (stack.length > 0) {
+    const level = stack[stack.length - 1];
+    if (level.at >= level.records.length) {
+      stack.pop();
+      continue;
+    }
+    const record = level.records[level.at++];
     const name = record['#name'];
     if (name !== 'p' && name !== 'blockquote') continue;
-    let entry: TocEntry = { href: '' };
+    let entry: TocEntry | undefined;
     const anchor = firstOf(record, 'a');
     if (anchor !== undefined) {
       entry = {} as TocEntry;
@@ -78,11 +100,20 @@ export function parseNavMap(records: readonly XmlRecord[], entries: TocEntry[]):
         const attrs = a['$'] as XmlRecord | undefined;
         entry.href = 'filepos:' + fileposNumber(attrs?.['filepos']);
       }
-      entries.push(entry);
+      level.entries.push(entry);
     }
-    if ('p' in record || 'blockquote' in record) {
+    if (!('p' in record || 'blockquote' in record)) continue;
+    const children = (record['children'] as XmlRecord[] | undefined) ?? [];
+    // Lines under a line without anchor are walked for nothing: their entries have no place.
+    if (!entry) {
+      if (level.depth < maxTocDepth) stack.push({ records: children, at: 0, entries: [], depth: level.depth + 1 });
+      continue;
+    }
+    if (level.depth < maxTocDepth) {
       entry.children = [];
-      parseNavMap((record['children'] as XmlRecord[] | undefined) ?? [], entry.children);
+      stack.push({ records: children, at: 0, entries: entry.children, depth: level.depth + 1 });
+    } else {
+      stack.push({ records: children, at: 0, entries: level.entries, depth: level.depth });
     }
   }
 }
@@ -91,7 +122,12 @@ export function parseNavMap(records: readonly XmlRecord[], entries: TocEntry[]):
 export async function readGuideToc(head: string, chapters: readonly ChapterSpan[]): Promise<TocEntry[]> {
   const chapter = findTocChapter(head, chapters);
   if (!chapter) return [];
-  const markup = '<wrapper>' + chapter.text.replace(/filepos=(\d+)/gi, 'filepos="$1"') + '</wrapper>';
+  // A long contents section is read with the parts that go on from it.
+  const parts = [chapter.text];
+  for (let k = chapters.indexOf(chapter) + 1; k < chapters.length && chapters[k].continues; k++) {
+    parts.push(chapters[k].text);
+  }
+  const markup = '<wrapper>' + parts.join('').replace(/filepos=(\d+)/gi, 'filepos="$1"') + '</wrapper>';
   const result = await parseXml(markup, {
     preserveChildrenOrder: true,
     explicitChildren: true,

@@ -1,3 +1,3 @@
 // The MOBI book parser's entry point.
-export { openMobiBook, MobiBook, resourceRevoker } from './book';
-export type { MobiChapter } from './book';
+export { lazyImage, openMobiBook, MobiBook } from './book';
+export type { LeadingSections, MobiChapter } from './book';

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openMobiBook } from './book';
 import { readEntryTags } from './indx';
 import { kf8Section } from './kf8';
+import { manyFilesKf8Book } from '../testing/mobiScaleBooks';
 import {
   ascii,
   concat,
@@ -174,5 +175,18 @@ describe('kf8Section', () => {
     expect(kf8Section("<body class='a\"b&c'>z</body>", flowText, new Set())).toBe(
       '<div class="a&quot;b&amp;c">z</div>',
     );
+  });
+});
+
+describe('a KF8 book of 100,000 files', () => {
+  it('keeps the first 4096 files as sections and merges the rest to 4 KiB, every file in order', async () => {
+    const spine = (await openMobiBook(manyFilesKf8Book(100_000))).getSpine();
+    expect(spine.length).toBeLessThan(4096 + 1100);
+    expect(spine[4095].text).toBe('<div><p>File 4095.</p></div>');
+    expect(spine[4096].size).toBeGreaterThanOrEqual(4096);
+    spine.slice(1).forEach((chapter, k) => expect(chapter.start).toBe(spine[k].end));
+    const text = spine.map((chapter) => chapter.text).join('');
+    expect(text.match(/<p>File \d+\.<\/p>/g)).toHaveLength(99_999);
+    expect(text.endsWith('<p>File 99999.</p></div>')).toBe(true);
   });
 });

@@ -1,8 +1,7 @@
 // KF8 text: the files rebuilt from their skeletons and fragments, and the positions links name.
 import { concatBytes, readFields, type FieldLayout } from './fields';
+import { NONE } from './headers';
 import { readIndexTable } from './indx';
-
-const NONE = 0xffffffff;
 
 const fdstHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],
@@ -64,6 +63,9 @@ function flowSpans(source: Kf8Source, bookText: Uint8Array): Uint8Array[] {
   return spans;
 }
 
+/** Files rebuilt between two pauses of the assembly. */
+const pauseSkeletons = 2000;
+
 /** How many pieces the insertions of one book may pass over in all, as a bound of its work. */
 const insertionSteps = 1 << 22;
 
@@ -114,8 +116,13 @@ class PieceText {
  * Rebuilds the book's files. The markup flow holds each file's skeleton followed by its
  * fragments; the skeleton index gives each skeleton's span and fragment count, the fragment
  * index (in file order) each fragment's length and the flow position where it is inserted.
+ * `pause` is awaited between the steps of a big book's assembly.
  */
-export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
+export async function assembleKf8(
+  source: Kf8Source,
+  bookText: Uint8Array,
+  pause: () => Promise<void> = async () => {},
+): Promise<Kf8Text> {
   const header = source.kf8Header;
   if (!header || header.skel === NONE) fail('no skeleton index');
   if (header.frag === NONE) fail('no fragment index');
@@ -124,7 +131,9 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   const load = (index: number) => source.loadRecord(index);
   const decode = (bytes: Uint8Array) => source.decode(bytes);
   const skeletons = readIndexTable(load, header.skel, decode).entries;
+  await pause();
   const fragments = readIndexTable(load, header.frag, decode).entries;
+  await pause();
   if (skeletons.length === 0) fail('empty skeleton index');
 
   const files: Kf8File[] = [];
@@ -132,7 +141,8 @@ export function assembleKf8(source: Kf8Source, bookText: Uint8Array): Kf8Text {
   const fragmentStarts: number[] = [];
   let next = 0;
   let start = 0;
-  for (const skeleton of skeletons) {
+  for (const [index, skeleton] of skeletons.entries()) {
+    if (index % pauseSkeletons === pauseSkeletons - 1) await pause();
     const [count] = skeleton.tags.get(1) ?? [0];
     const [skeletonStart, skeletonLength] = skeleton.tags.get(6) ?? [];
     if (skeletonStart === undefined || skeletonLength === undefined || skeletonStart + skeletonLength > flow.length) {

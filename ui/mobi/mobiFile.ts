@@ -5,6 +5,7 @@ import {
   kf8HeaderLayout,
   mobiHeaderLayout,
   palmDocHeaderLayout,
+  NONE,
   parseExth,
   pdbHeaderLayout,
   type Exth,
@@ -69,7 +70,6 @@ interface PartHeaders {
   isKf8: boolean;
 }
 
-const NONE = 0xffffffff;
 const EXTH_FLAG = 0x40;
 /** The most text a book decodes to: far above any real book's, far below what codecs can make. */
 const maxBookText = 128 << 20;
@@ -180,6 +180,19 @@ export class MobiFile {
   /** Bytes of record `start` + index, as an independent copy. */
   loadRecord(index: number): Uint8Array {
     return this.recordAt(this.start + index).slice();
+  }
+
+  /** Whether record `start` + index is in the file's record list. */
+  hasRecord(index: number): boolean {
+    const at = this.start + index;
+    return Number.isInteger(at) && at >= 0 && at < this.recordsOffset.length;
+  }
+
+  /** The bytes of resource `index` (from 0) as they stand in the file, not copied; empty for none. */
+  resourceView(index: number): Uint8Array {
+    return this.hasRecord(this.resourceStart + index)
+      ? this.recordAt(this.start + this.resourceStart + index)
+      : new Uint8Array(0);
   }
 
   loadMagic(index: number): string | undefined {

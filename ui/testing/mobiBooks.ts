@@ -167,10 +167,10 @@ export interface IndexEntrySpec {
 }
 
 /**
- * An index as two records: the main INDX record with its tag table, then one INDX record of
- * entries. Each tag has one bit of the single control byte and one group of values.
+ * An index as records: the main INDX record with its tag table, then INDX records of at most
+ * `perRecord` entries each. Each tag has one bit of the single control byte and one group of values.
  */
-export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array] {
+export function indexRecords(entries: IndexEntrySpec[], perRecord = entries.length): Uint8Array[] {
   const tags = entries[0]?.tags ?? [];
   const tagx = concat(
     ascii('TAGX'),
@@ -188,23 +188,29 @@ export function indexRecords(entries: IndexEntrySpec[]): [Uint8Array, Uint8Array
     view.setUint32(24, count);
     return head;
   };
-  const main = concat(indxHeader(0, 1), tagx);
-  const bodies = entries.map(({ name, tags: values }) =>
-    concat(
-      Uint8Array.of(name.length),
-      ascii(name),
-      Uint8Array.of((1 << values.length) - 1),
-      ...values.flatMap(([, v]) => v.map(varIntForward)),
-    ),
-  );
-  const offsets: number[] = [];
-  let at = 192;
-  for (const body of bodies) {
-    offsets.push(at);
-    at += body.length;
+  const groups: IndexEntrySpec[][] = [];
+  for (let at = 0; at < entries.length || groups.length === 0; at += Math.max(1, perRecord)) {
+    groups.push(entries.slice(at, at + Math.max(1, perRecord)));
   }
-  const data = concat(indxHeader(at, entries.length), ...bodies, ascii('IDXT'), ...offsets.map(u16));
-  return [main, data];
+  const main = concat(indxHeader(0, groups.length), tagx);
+  const data = groups.map((group) => {
+    const bodies = group.map(({ name, tags: values }) =>
+      concat(
+        Uint8Array.of(name.length),
+        ascii(name),
+        Uint8Array.of((1 << values.length) - 1),
+        ...values.flatMap(([, v]) => v.map(varIntForward)),
+      ),
+    );
+    const offsets: number[] = [];
+    let at = 192;
+    for (const body of bodies) {
+      offsets.push(at);
+      at += body.length;
+    }
+    return concat(indxHeader(at, group.length), ...bodies, ascii('IDXT'), ...offsets.map(u16));
+  });
+  return [main, ...data];
 }
 
 /** The file with the record list's offsets changed: `offset` gives record k's new one. */
@@ -221,7 +227,7 @@ export function withRecordOffsets(
 }
 
 /** Text split into records of `size` bytes. */
-function textRecords(text: string, size = 4096): Uint8Array[] {
+export function textRecords(text: string, size = 4096): Uint8Array[] {
   const bytes = utf8(text);
   const records: Uint8Array[] = [];
   for (let at = 0; at < bytes.length; at += size) records.push(bytes.subarray(at, at + size));

@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installMemoryHost, uninstallMemoryHost, type MemoryHost } from '../../testing/memoryHost';
-import { MobiBook, openMobiBook } from '../../mobi';
+import { openMobiBook } from '../../mobi';
+import { MobiFile } from '../../mobi/mobiFile';
 import { simpleBook } from '../../testing/mobiBooks';
 import { hostileBook } from '../../../tests/fixtures/mobi/craftedBooks';
 import { positionSaveDelayMs } from '../../common/timings';
@@ -340,7 +341,7 @@ describe('MobiReader', () => {
     render(view('/books/bad.mobi', calls));
     await settle();
     expect(book().innerHTML).toBe(
-      '<div id="chapter-0"></div><div class="mobi-section"><p>one</p></div><div id="chapter-1"></div><div class="mobi-section"><a>two</a><img></div>',
+      '<div id="chapter-0"></div><div class="mobi-section" lang="en"><p>one</p></div><div id="chapter-1"></div><div class="mobi-section" lang="en"><a>two</a><img></div>',
     );
     expect(content().childNodes).toHaveLength(0);
   });
@@ -532,10 +533,10 @@ describe('MobiReader', () => {
 
     it('shows the sections of the first records before the book is opened whole', async () => {
       let release = () => {};
-      const innerInit = MobiBook.prototype.innerInit;
-      vi.spyOn(MobiBook.prototype, 'innerInit').mockImplementation(async function (this: MobiBook) {
+      const loadText = MobiFile.prototype.loadText;
+      vi.spyOn(MobiFile.prototype, 'loadText').mockImplementation(async function (this: MobiFile, pause) {
         await new Promise<void>((resolve) => (release = resolve));
-        return innerInit.call(this);
+        return loadText.call(this, pause);
       });
       host.files.set('/books/big.mobi', simpleBook(records));
       render(view('/books/big.mobi', reporters()));

@@ -1,9 +1,9 @@
-import type { MobiBook, MobiChapter } from '../../mobi';
+import { lazyImage, type MobiBook, type MobiChapter } from '../../mobi';
 import { anchorId } from './currentSection';
 import { sanitizeBookMarkup } from './sanitizeMarkup';
 
-type MarkupSource = Pick<MobiBook, 'getSpine' | 'loadChapter' | 'resourceCache'> &
-  Partial<Pick<MobiBook, 'chapterCache'>>;
+/** What the sections are made of: each section's markup, and the object URLs the book made. */
+export type MarkupSource = Pick<MobiBook, 'sectionMarkup' | 'resourceUrls'>;
 
 /** What a section's elements count for in a step, as characters of markup: an empty one costs too. */
 const sectionCost = 256;
@@ -16,45 +16,35 @@ export function sectionId(chapter: MobiChapter, index: number): string {
   return chapter.id ? chapter.id : String(index);
 }
 
-/** Cleaned parts of the book: style-sheet links, which go in front of every section, and sections. */
-export interface BookParts {
-  links: DocumentFragment;
-  sections: DocumentFragment;
+interface SectionOptions {
+  doc?: Document;
+  /** The index of the first section to take. */
+  from?: number;
+  lazyImages?: boolean;
+  /** The book's language and direction, which each section element carries. */
+  lang?: string;
+  dir?: string;
 }
 
 /**
- * The book's sections in order, each loaded and cleaned on its own when taken, so that the
- * first ones can be shown before the rest is made. Only the book's own resources may load.
+ * The book's sections in order, each rewritten and cleaned on its own when taken, so that the
+ * first ones can be shown before the rest is made. Only the book's own resources may load. With
+ * `lazyImages`, images name their resource (`lazyImage`) and load once `resolveImages` is run
+ * on them, which the view does as their section nears it.
  */
 export class BookSections {
-  private readonly spine: readonly MobiChapter[];
-  private readonly resources = new Set<string>();
   private next: number;
 
-  /** `from`: the index of the first section to take. */
   constructor(
     private readonly book: MarkupSource,
-    private readonly doc: Document = document,
-    from = 0,
+    private readonly spine: readonly MobiChapter[],
+    private readonly options: SectionOptions = {},
   ) {
-    this.spine = book.getSpine();
-    this.next = from;
+    this.next = options.from ?? 0;
   }
 
-  /**
-   * The sections at the start of a book not yet opened whole (`leadingChapters`), loaded as the
-   * opened book will load them.
-   */
-  static leading(book: MobiBook, lead: MobiChapter[], doc: Document = document): BookSections {
-    const source: MarkupSource = {
-      getSpine: () => lead,
-      loadChapter: (id) => {
-        const chapter = lead[Number(id)];
-        return chapter && book.replace(chapter.text);
-      },
-      resourceCache: book.resourceCache,
-    };
-    return new BookSections(source, doc);
+  private get doc(): Document {
+    return this.options.doc ?? document;
   }
 
   /**
@@ -62,20 +52,19 @@ export class BookSections {
    * document; null when the book has no such section.
    */
   remake(id: string): DocumentFragment | null {
-    const loaded = this.load(id);
-    if (!loaded) return null;
-    for (const url of this.book.resourceCache.values()) this.resources.add(url);
-    return sanitizeBookMarkup(loaded.html ?? '', this.resources, this.doc);
+    const index = /^\d+$/.test(id) ? Number(id) : -1;
+    const chapter = this.spine[index];
+    return chapter ? this.clean(chapter) : null;
   }
 
-  /**
-   * A section's markup, which the book does not keep: what the view shows is held by the
-   * document, and a section that left it is made again from the book's text.
-   */
-  private load(id: string): ReturnType<MobiBook['loadChapter']> {
-    const loaded = this.book.loadChapter(id);
-    this.book.chapterCache?.clear();
-    return loaded;
+  /** A section's markup, which the book does not keep: a section that left the document is made again. */
+  private clean(chapter: MobiChapter): DocumentFragment {
+    const markup = this.book.sectionMarkup(chapter, this.options.lazyImages);
+    const fragment = sanitizeBookMarkup(markup, this.book.resourceUrls, this.doc);
+    for (const image of Array.from(fragment.querySelectorAll<HTMLElement>(`img[${lazyImage.ratio}]`))) {
+      image.style.setProperty('aspect-ratio', image.getAttribute(lazyImage.ratio));
+    }
+    return fragment;
   }
 
   /** How many sections are taken so far, counted from the first of the book. */
@@ -89,41 +78,63 @@ export class BookSections {
 
   /**
    * The next sections, at least one, until about `budget` characters of markup: for each its
-   * empty anchor and an element holding its markup. Fails when a section names a resource
-   * that cannot be loaded.
+   * empty anchor and an element holding its markup.
    */
-  take(budget: number): BookParts {
+  take(budget: number): DocumentFragment {
     const { doc } = this;
-    const parts = { links: doc.createDocumentFragment(), sections: doc.createDocumentFragment() };
+    const parts = doc.createDocumentFragment();
     let taken = 0;
     while (!this.done && (taken === 0 || taken < budget)) {
       const index = this.next++;
       const chapter = this.spine[index];
-      const loaded = this.load(chapter.id);
-      for (const url of this.book.resourceCache.values()) this.resources.add(url);
-      for (const sheet of loaded?.css ?? []) {
-        if (!sheet.href) continue;
-        const link = doc.createElement('link');
-        link.rel = 'stylesheet';
-        link.setAttribute('href', sheet.href);
-        parts.links.append(sanitizeBookMarkup(link.outerHTML, this.resources, doc));
-      }
-      const html = loaded?.html ?? '';
       const anchor = doc.createElement('div');
       anchor.id = anchorId(sectionId(chapter, index));
       const section = doc.createElement('div');
       section.className = sectionClass;
-      section.append(sanitizeBookMarkup(html, this.resources, doc));
-      parts.sections.append(anchor, section);
-      taken += html.length + sectionCost;
+      if (this.options.lang) section.lang = this.options.lang;
+      if (this.options.dir) section.dir = this.options.dir;
+      section.append(this.clean(chapter));
+      parts.append(anchor, section);
+      taken += chapter.text.length + sectionCost;
     }
     return parts;
   }
 }
 
-/** The whole book, cleaned: style-sheet links of the loaded chapters first, then every section. */
-export function buildBookContent(book: MarkupSource, doc: Document = document): DocumentFragment {
-  const { links, sections } = new BookSections(book, doc).take(Infinity);
-  links.append(sections);
-  return links;
+/**
+ * Gives the images of `root` that name their resource their source, from `resourceUrl`, and
+ * drops the place holding that stood for them; an image whose resource cannot be loaded goes.
+ */
+export function resolveImages(root: ParentNode, resourceUrl: (n: number) => string | undefined): void {
+  for (const image of Array.from(root.querySelectorAll<HTMLImageElement>(`img[${lazyImage.resource}]`))) {
+    const url = resourceUrl(Number(image.getAttribute(lazyImage.resource)));
+    image.removeAttribute(lazyImage.resource);
+    if (url === undefined) {
+      image.remove();
+      continue;
+    }
+    image.setAttribute('src', url);
+    if (image.hasAttribute(lazyImage.ratio)) {
+      // Its own size takes over once it is in: until then the ratio holds its place.
+      const release = () => {
+        image.style.removeProperty('aspect-ratio');
+        if (image.getAttribute('style') === '') image.removeAttribute('style');
+        image.removeAttribute(lazyImage.ratio);
+      };
+      if (image.complete) release();
+      else {
+        image.addEventListener('load', release, { once: true });
+        image.addEventListener('error', release, { once: true });
+      }
+    }
+  }
+}
+
+/** The whole book, cleaned, every image loaded at once. */
+export function buildBookContent(
+  book: MarkupSource,
+  spine: readonly MobiChapter[],
+  doc: Document = document,
+): DocumentFragment {
+  return new BookSections(book, spine, { doc }).take(Infinity);
 }

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { BookSections, buildBookContent } from './bookMarkup';
+import { BookSections, buildBookContent, resolveImages } from './bookMarkup';
 import { buildChapterList } from './chapterList';
 import { contentStyle, scrollContainerStyle } from './contentStyle';
 import { currentSectionId } from './currentSection';
 import { placePercentage, progressText, restorePercentage, scrollPercentage } from './scrollProgress';
 import { openMobiBook, type MobiChapter } from '../../mobi';
 import { simpleBook } from '../../testing/mobiBooks';
+import { tinyGif } from '../../testing/mobiScaleBooks';
 
 describe('scroll percentage and restore', () => {
   it.each([
@@ -89,47 +90,64 @@ describe('currentSectionId', () => {
 const chapter = (id: string): MobiChapter => ({ id, text: '', start: 0, size: 0 });
 
 describe('book markup and chapter list', () => {
-  it('puts an anchor before each section, parsed on its own, and own style sheet links in front of all', () => {
-    const loaded: Record<string, { html: string; css: { href?: string }[] } | undefined> = {
-      '0': { html: '<p>one</p><div>open', css: [] },
-      '1': {
-        html: '</div><p>two</p><script>x()</script>',
-        css: [{ href: 'blob:own/css' }, {}, { href: 'https://example.org/a.css' }],
-      },
-      '2': undefined, // a section that loads nothing keeps its anchor
+  it('puts an anchor before each section, parsed on its own', () => {
+    const markup: Record<string, string> = {
+      '0': '<p>one</p><div>open',
+      '1': '</div><p>two</p><script>x()</script>',
+      '2': '',
     };
     const book = {
-      getSpine: () => ['0', '1', '2'].map(chapter),
-      loadChapter: (id: string | number) => loaded[String(id)],
-      resourceCache: new Map([['1', 'blob:own/css']]),
+      sectionMarkup: (chapter: MobiChapter) => markup[chapter.id],
+      resourceUrls: new Set<string>(),
     };
     const holder = document.createElement('div');
-    holder.append(buildBookContent(book));
+    holder.append(buildBookContent(book, ['0', '1', '2'].map(chapter)));
     expect(holder.innerHTML).toBe(
-      '<link rel="stylesheet" href="blob:own/css">' +
-        '<div id="chapter-0"></div><div class="mobi-section"><p>one</p><div>open</div></div>' +
+      '<div id="chapter-0"></div><div class="mobi-section"><p>one</p><div>open</div></div>' +
         '<div id="chapter-1"></div><div class="mobi-section"><p>two</p></div>' +
         '<div id="chapter-2"></div><div class="mobi-section"></div>',
     );
   });
 
   it('leaves no markup cached in the book, and remakes a section as it was first made', async () => {
-    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:own/image');
+    const made = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:own/image');
     const png = Uint8Array.of(0x89, 0x50, 0x4e, 0x47);
     const book = await openMobiBook(
       simpleBook(['<body><p>one</p><mbp:pagebreak/><p>two <img recindex="1"></p></body>'], {}, [png]),
     );
-    const sections = new BookSections(book);
+    const sections = new BookSections(book, book.getSpine());
     const holder = document.createElement('div');
-    holder.append(sections.take(Infinity).sections);
-    expect(book.chapterCache.size).toBe(0);
+    holder.append(sections.take(Infinity));
     const second = holder.querySelectorAll('.mobi-section')[1];
     expect(second.innerHTML).toBe('<p>two <img src="blob:own/image" style="display: block;"></p>');
     const again = document.createElement('div');
     again.append(sections.remake('1')!);
     expect(again.innerHTML).toBe(second.innerHTML);
-    expect(book.chapterCache.size).toBe(0);
     expect(sections.remake('9')).toBeNull();
+    expect(made).toHaveBeenCalledTimes(1);
+    vi.restoreAllMocks();
+  });
+
+  it('loads an image only once it is resolved, its place held by the ratio its header gives', async () => {
+    const made = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:own/gif');
+    const book = await openMobiBook(
+      simpleBook(['<body><p>a <img recindex="1"> <img recindex="2" width="5"> <img recindex="9"></p></body>'], {}, [
+        tinyGif,
+        Uint8Array.of(0x89, 0x50, 0x4e, 0x47),
+      ]),
+    );
+    const holder = document.createElement('div');
+    holder.append(new BookSections(book, book.getSpine(), { lazyImages: true }).take(Infinity));
+    const images = () => Array.from(holder.querySelectorAll('img'), (image) => image.outerHTML);
+    expect(images()).toEqual([
+      '<img data-recindex="1" style="display: block; aspect-ratio: 1 / 1;" width="1" data-ratio="1 / 1">',
+      '<img data-recindex="2" style="display: block;" width="5">',
+    ]);
+    expect(made).not.toHaveBeenCalled();
+    resolveImages(holder, (n) => book.resourceUrl(n));
+    expect(made).toHaveBeenCalledTimes(2);
+    expect(holder.querySelectorAll('img[src="blob:own/gif"]')).toHaveLength(2);
+    expect(holder.querySelector('[data-recindex]')).toBeNull();
     vi.restoreAllMocks();
   });
 

@@ -1,6 +1,7 @@
 // Book markup keeps only what book text and images use. It is parsed inert, cleaned by an
 // allow-list, and only then inserted: nothing of it runs, and it loads nothing but the book's
 // own resources.
+import { lazyImage } from '../../mobi';
 import { cleanDeclarations, cleanStyleSheet, type BookResources } from './cleanCss';
 
 const htmlNamespace = 'http://www.w3.org/1999/xhtml';
@@ -207,8 +208,15 @@ export function isBookLink(href: string): boolean {
   return /^filepos:\d+$/.test(href) || /^#[^\s]*$/.test(href);
 }
 
+/** What an image that loads later keeps: the number of its resource and its aspect ratio. */
+const lazyImageValues: Record<string, RegExp> = {
+  [lazyImage.resource]: /^\d{1,10}$/,
+  [lazyImage.ratio]: /^\d{1,6} \/ \d{1,6}$/,
+};
+
 function keepsAttribute(element: Element, name: string, value: string, resources: BookResources): boolean {
   const tag = element.localName;
+  if (tag === 'img' && name in lazyImageValues) return lazyImageValues[name].test(value);
   if (name === 'href') return tag === 'a' && isBookLink(value);
   if (resourceAttributes[tag]?.includes(name)) return resources.has(value);
   return keptAttributes.has(name);

@@ -26,6 +26,13 @@ interface Kept {
   height: number;
 }
 
+/** A section measured to leave the render tree. */
+interface Measured {
+  section: HTMLElement;
+  height: number;
+  anchors: AnchorTop[];
+}
+
 function isSection(node: Node): node is HTMLElement {
   return node instanceof HTMLElement && node.classList.contains(sectionClass);
 }
@@ -35,6 +42,7 @@ export class SectionWindow {
   private readonly kept = new Map<HTMLElement, Kept>();
   private readonly waiting = new Set<HTMLElement>();
   private remake: ((id: string) => DocumentFragment | null) | null = null;
+  private resolve: ((section: HTMLElement) => void) | null = null;
   private readonly stops: (() => void)[] = [];
   private readonly intersections: IntersectionObserver;
   /** Counts column changes: a later one starts the measuring anew. */
@@ -108,6 +116,11 @@ export class SectionWindow {
     this.remake = remake;
   }
 
+  /** From now on `resolve` runs on each section that nears the view (its images load there). */
+  resolveWith(resolve: ((section: HTMLElement) => void) | null): void {
+    this.resolve = resolve;
+  }
+
   /** Whether `section` is away from the view, its content out of the document. */
   isKept(section: HTMLElement): boolean {
     return this.kept.has(section);
@@ -120,39 +133,53 @@ export class SectionWindow {
   }
 
   private onIntersections(entries: IntersectionObserverEntry[]): void {
+    const leaving: Measured[] = [];
     for (const entry of entries) {
       const section = entry.target as HTMLElement;
       if (entry.isIntersecting) {
         this.near.add(section);
         this.show(section);
+        this.resolve?.(section);
       } else {
         this.near.delete(section);
-        this.leave(section, entry.boundingClientRect.height);
+        const measured = this.leave(section, entry.boundingClientRect.height);
+        if (measured) leaving.push(measured);
       }
     }
+    // Every section is measured before any leaves: a change between two reads would have the
+    // engine lay the column out again for each.
+    for (const measured of leaving) this.hide(measured);
   }
 
-  /** Takes a section away from the view out of the render tree, once its images have their size. */
-  private leave(section: HTMLElement, height: number): void {
-    if (this.kept.has(section) || this.near.has(section) || this.waiting.has(section)) return;
-    if (height <= 0 || section.querySelector(pinnedSelector)) return;
+  /**
+   * A section away from the view, measured to leave the render tree, once its images have
+   * their size; null when it stays, or leaves later on its own once its images are in.
+   */
+  private leave(section: HTMLElement, height: number): Measured | null {
+    if (this.kept.has(section) || this.near.has(section) || this.waiting.has(section)) return null;
+    if (height <= 0 || section.querySelector(pinnedSelector)) return null;
     if (!Array.from(section.querySelectorAll('img')).some((image) => !image.complete)) {
-      this.hide(section, height);
-      return;
+      return this.measure(section, height);
     }
     this.waiting.add(section);
     this.afterImages(section, () => {
       this.waiting.delete(section);
-      this.leave(section, section.getBoundingClientRect().height);
+      const measured = this.leave(section, section.getBoundingClientRect().height);
+      if (measured) this.hide(measured);
     });
+    return null;
   }
 
-  private hide(section: HTMLElement, height: number): void {
+  private measure(section: HTMLElement, height: number): Measured {
     const { top } = anchorTop(section, this.host);
     const anchors = Array.from(section.querySelectorAll<HTMLElement>(anchorSelector), (anchor) => {
       const at = anchorTop(anchor, this.host);
       return { id: at.id, top: at.top - top };
     });
+    return { section, height, anchors };
+  }
+
+  private hide({ section, height, anchors }: Measured): void {
     for (const [name, value] of Object.entries(heldProperties)) section.style.setProperty(name, value, 'important');
     section.style.setProperty('height', `${height}px`, 'important');
     // A range moves the children out without a script object for each.
@@ -231,7 +258,10 @@ export class SectionWindow {
       }
       await new Promise<void>((resolve) => afterNextFrame(resolve));
       if (this.stopped || column !== this.column) return;
-      for (const section of step) if (section.isConnected) this.leave(section, section.getBoundingClientRect().height);
+      const measured = step
+        .filter((section) => section.isConnected)
+        .map((section) => this.leave(section, section.getBoundingClientRect().height));
+      for (const one of measured) if (one) this.hide(one);
       keepFraction(this.container, fraction);
       this.fraction.current = fraction;
     }

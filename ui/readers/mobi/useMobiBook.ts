@@ -1,17 +1,18 @@
 import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import { readFile } from '../../host/fs';
 import { afterNextFrame } from '../afterNextFrame';
-import { MobiBook, resourceRevoker } from '../../mobi';
+import { MobiBook } from '../../mobi';
 import type { ReaderReports } from '../contract';
 import { AppStore } from '../../state/appStore';
-import { BookSections, type BookParts } from './bookMarkup';
-import { anchorTops, bookRoot } from './bookRoot';
+import { BookSections, resolveImages } from './bookMarkup';
+import { anchorTop, anchorTops, bookRoot } from './bookRoot';
 import { buildChapterList } from './chapterList';
 import { SectionWindow } from './sectionWindow';
 import { anchorId, currentSectionId, type AnchorTop } from './currentSection';
 import type { PositionSaver } from '../positionSaver';
 import { useBookLoad, type LoadToken } from '../useBookLoad';
 import type { Latest } from '../useLatest';
+import { PlaceRestore } from './placeRestore';
 import { placePercentage, progressText, restorePercentage, scrollPercentage, scrollRange } from './scrollProgress';
 
 const untitledBookTitle = 'MOBI Book';
@@ -33,14 +34,15 @@ interface MobiLoad {
 }
 
 /**
- * Scrolls the container smoothly to the section's anchor, when the view holds it; only the
- * container scrolls, never the page, and never sideways.
+ * Scrolls the container smoothly to the section's anchor, when the view holds it (false when
+ * not); only the container scrolls, never the page, and never sideways.
  */
-function showSection(container: HTMLElement | null, content: HTMLElement | null, id: string): void {
-  const wanted = anchorId(id);
-  const anchor = anchorTops(content).find((entry) => entry.id === wanted);
-  if (!container || !anchor) return;
+function showSection(container: HTMLElement, content: HTMLElement, id: string): boolean {
+  const element = content.shadowRoot?.getElementById(anchorId(id));
+  if (!element) return false;
+  const anchor = anchorTop(element, content);
   container.scrollTo({ top: anchor.top - container.offsetTop, behavior: 'smooth' });
+  return true;
 }
 
 /**
@@ -87,56 +89,89 @@ const stepCharsLimit = 256 * 1024;
  */
 const stepPauseMs = 25;
 
+interface Insertion {
+  /** Runs once the first sections of the book have replaced what the view showed. */
+  showing: (book: MobiBook) => void;
+  /** Runs once the book is open whole, with what makes its sections. */
+  opened: (book: MobiBook, sections: BookSections) => void;
+  /** Runs after each step but the last, with the share of the book's text that is in. */
+  stepped: (share: number) => void;
+  lazyImages: boolean;
+}
+
 /**
- * Opens the book, whose headers are read, and makes it the whole content of `root`: the first
- * sections at once, so that they show before the rest is made, then the next ones after each
- * paint. Where the book is big and its first text records hold its first sections, those show
- * before the book is opened whole. `showing` runs once, when the first sections are in, and
- * `opened` once the book is open whole, with what makes its sections. True
- * once every section is in; false when the load stopped being current on the way.
+ * Opens the book and makes it the whole content of `root`: the first sections at once, so that
+ * they show before the rest is made, then the next ones after each paint. Where the book is big
+ * and its first text records hold its first sections, those show before the book is opened
+ * whole. Gives the book once every section is in; nothing when the load stopped being current
+ * on the way.
  */
 async function openAndInsert(
   root: ShadowRoot,
-  book: MobiBook,
+  bytes: Uint8Array | ArrayBuffer,
   token: LoadToken,
-  showing: () => void,
-  opened: (sections: BookSections) => void,
-): Promise<boolean> {
-  let start: ChildNode | null = null;
-  const insert = ({ links, sections }: BookParts) => {
-    if (start) {
-      root.insertBefore(links, start);
+  steps: Insertion,
+): Promise<MobiBook | undefined> {
+  let started = false;
+  const insert = (book: MobiBook, sections: DocumentFragment) => {
+    if (started) {
       root.append(sections);
       return;
     }
-    start = sections.firstChild;
-    root.replaceChildren(links, sections);
-    showing();
+    started = true;
+    root.replaceChildren(sections);
+    steps.showing(book);
   };
   const painted = (pauseMs = 0) =>
     new Promise<boolean>((resolve) => afterNextFrame(() => setTimeout(() => resolve(token.current), pauseMs)));
 
   let budget = firstSectionsChars;
-  const big = book.mobiFile.palmdocHeader.textLength > 2 * firstSectionsChars;
-  const lead = big ? book.leadingChapters(firstSectionsChars) : [];
-  // The first of them: the rest come with the book opened whole.
-  const leading = BookSections.leading(book, lead);
-  if (lead.length > 0) {
-    insert(leading.take(budget));
-    if (!(await painted())) return false;
-    budget = Math.min(budget * 2, stepCharsLimit);
-  }
-  await book.innerInit();
-  if (!token.current) return false;
-  const sections = new BookSections(book, document, leading.taken);
-  opened(sections);
+  let leadTaken = 0;
+  const book = await MobiBook.open(bytes, {
+    minBytes: firstSectionsChars,
+    show: async (opening, lead) => {
+      if (!token.current) return false;
+      // A small book goes in whole at once.
+      if (opening.mobiFile.palmdocHeader.textLength <= 2 * firstSectionsChars) return true;
+      // The first of them: the rest come with the book opened whole.
+      const leading = new BookSections(opening, lead, { lazyImages: steps.lazyImages, ...bookLanguage(opening) });
+      insert(opening, leading.take(budget));
+      leadTaken = leading.taken;
+      budget = Math.min(budget * 2, stepCharsLimit);
+      return painted();
+    },
+  });
+  if (!book || !token.current) return undefined;
+  const spine = book.getSpine();
+  const sections = new BookSections(book, spine, {
+    from: leadTaken,
+    lazyImages: steps.lazyImages,
+    ...bookLanguage(book),
+  });
+  steps.opened(book, sections);
+  const total = spine.reduce((sum, chapter) => sum + chapter.size, 0);
+  let inBytes = spine.slice(0, leadTaken).reduce((sum, chapter) => sum + chapter.size, 0);
   while (!sections.done) {
-    insert(sections.take(budget));
+    const from = sections.taken;
+    insert(book, sections.take(budget));
+    for (let k = from; k < sections.taken; k++) inBytes += spine[k].size;
     if (sections.done) break;
-    if (!(await painted(stepPauseMs))) return false;
+    if (!(await painted(stepPauseMs))) return undefined;
+    steps.stepped(total > 0 ? inBytes / total : 1);
     budget = Math.min(budget * 2, stepCharsLimit);
   }
-  return true;
+  if (!started) insert(book, document.createDocumentFragment());
+  return book;
+}
+
+/**
+ * The book's language and direction, as its header gives them, for its section elements: the
+ * page's own language does not reach into the book's shadow root.
+ */
+function bookLanguage(book: MobiBook): { lang?: string; dir?: string } {
+  const { language } = book.getMetadata();
+  const known = language !== 'unknown' && /^[A-Za-z]{2,8}(-[A-Za-z0-9]{1,8})*$/.test(language);
+  return { lang: known ? language : undefined, dir: book.textDirection() };
 }
 
 /**
@@ -176,8 +211,9 @@ function scrollListener(
 /**
  * Loads `filePath` whenever it changes: reads and opens the book, puts every section into the
  * content element, the first ones before the rest is made, reports the title with the first
- * ones and the chapters once all are in, restores the stored place and reports scrolling.
- * Revokes the object URLs of a book once another replaces it or the view unmounts.
+ * ones and the chapters once the book is open, shows the stored place first and keeps it while
+ * the rest goes in, and reports scrolling. The column is busy (`aria-busy`) until every section
+ * is in. Revokes the object URLs of a book once another replaces it or the view unmounts.
  */
 export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver: PositionSaver): void {
   const revokeShown = useRef<(() => void) | null>(null);
@@ -195,47 +231,59 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
   const failed = useBookLoad(filePath, 'mobi', refs.reports, (token) => {
     const load: MobiLoad = { path: filePath, detach: null, shown: false };
     loadRef.current = load;
+    const busyContainer = refs.container.current;
+    busyContainer?.setAttribute('aria-busy', 'true');
+    let place: PlaceRestore | null = null;
 
     async function run(): Promise<void> {
-      const bytes = await readFile(filePath);
+      const [bytes, stored] = await Promise.all([readFile(filePath), AppStore.getPosition(filePath)]);
       if (!token.current) return;
-      const book = new MobiBook(wholeBuffer(bytes));
-      await book.innerLoadFile();
-      if (!token.current) return;
-
       const content = refs.content.current;
       const container = refs.container.current;
       if (!content || !container) return;
-      // The book it replaces shows nothing more once the first sections are in: its object URLs go.
-      revokeShown.current?.();
-      revokeShown.current = resourceRevoker(book);
       const root = bookRoot(content);
-      if (typeof IntersectionObserver !== 'undefined') {
-        sections.current ??= new SectionWindow(root, content, container, refs.fraction);
-      }
-      const reportTitle = () => {
-        load.shown = true;
-        const { title } = book.getMetadata();
-        refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
-      };
-      // Far from the view, a section of this book goes and is made again from the book when it comes back.
+      const windowed = typeof IntersectionObserver !== 'undefined';
+      if (windowed) sections.current ??= new SectionWindow(root, content, container, refs.fraction);
       const shownSections = sections.current;
-      shownSections?.remakeWith(null);
-      const remakeFrom = (made: BookSections) => shownSections?.remakeWith((id) => made.remake(id));
-      if (!(await openAndInsert(root, book, token, reportTitle, remakeFrom))) return;
-      refs.reports.current.onTocChange(
-        buildChapterList(book.getSpine(), (id) => showSection(refs.container.current, refs.content.current, id)),
-      );
+      const restore = new PlaceRestore(container, refs.fraction, restorePercentage(stored));
+      place = restore;
+      // A chapter chosen before its section is in is shown once it is.
+      let wanted: string | null = null;
+      const showWanted = () => {
+        if (wanted !== null && showSection(container, content, wanted)) wanted = null;
+      };
 
-      const percentage = restorePercentage(await AppStore.getPosition(filePath));
-      if (!token.current) return;
-      requestAnimationFrame(() => {
-        if (!token.current) return;
-        const range = scrollRange(container);
-        if (range <= 0) return;
-        container.scrollTop = (percentage / 100) * range;
-        refs.fraction.current = percentage / 100;
+      const book = await openAndInsert(root, wholeBuffer(bytes), token, {
+        lazyImages: windowed,
+        showing: (shown) => {
+          // The book it replaces shows nothing more once the first sections are in: its object URLs go.
+          revokeShown.current?.();
+          revokeShown.current = shown.resourceRevoker();
+          restore.begin();
+          // Far from the view, a section of this book goes and is made again from the book when it comes back.
+          shownSections?.remakeWith(null);
+          shownSections?.resolveWith((section) => resolveImages(section, (n) => shown.resourceUrl(n)));
+          load.shown = true;
+          const { title } = shown.getMetadata();
+          refs.reports.current.onMetaChange({ title: title ?? untitledBookTitle });
+        },
+        opened: (opened, made) => {
+          shownSections?.remakeWith((id) => made.remake(id));
+          refs.reports.current.onTocChange(
+            buildChapterList(opened.getSpine(), (id) => {
+              restore.end();
+              wanted = id;
+              showWanted();
+            }),
+          );
+        },
+        stepped: (share) => {
+          restore.step(share);
+          showWanted();
+        },
       });
+      if (!book) return;
+      busyContainer?.removeAttribute('aria-busy');
 
       const anchors = cachedAnchorTops(
         content,
@@ -249,21 +297,29 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
         anchors.stop();
       };
       listener();
+      // The exact place, in the first frame after the view has reported: what the report shows
+      // around the column is laid out by then.
+      requestAnimationFrame(() => {
+        if (token.current) restore.step(1);
+      });
       token.done();
     }
 
     run().catch((error: unknown) => {
       load.detach?.();
       load.detach = null;
+      place?.end();
+      busyContainer?.removeAttribute('aria-busy');
       token.fail(error);
     });
 
     return () => {
       load.detach?.();
       load.detach = null;
+      place?.end();
+      busyContainer?.removeAttribute('aria-busy');
     };
   });
-
   // A book that failed before any of it showed leaves the view empty, not showing the one before.
   useEffect(() => {
     const content = refs.content.current;
