@@ -1,6 +1,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
+import { pdfjsWorkerLimits } from './tools/pdfjsWorkerLimits';
+import { maxImagePixels, maxJbig2Pixels, maxStreamBytes } from './ui/readers/pdf/limits';
 
 const pdfjsRoot = join(__dirname, 'node_modules/pdfjs-dist');
 
@@ -27,12 +29,18 @@ function pdfjsData(): Plugin {
 }
 
 // Output names: assets/index-<hash>.js and assets/index-<hash>.css for start-up, one script per
-// reader view and per piece they share (assets/<name>-<hash>.js), assets/pdf.worker-<hash>.mjs,
+// reader view and per piece they share (assets/<name>-<hash>.js), the workers
+// (assets/pdf.worker-<hash>.js with PDF.js's worker bounded, assets/locations.worker-<hash>.js),
 // and PDF.js's data files under pdfjs/.
 export default defineConfig({
   root: '.',
   publicDir: 'public',
   plugins: [pdfjsData()],
+  worker: {
+    format: 'es',
+    plugins: () => [pdfjsWorkerLimits({ maxImagePixels, maxJbig2Pixels, maxStreamBytes })],
+    rolldownOptions: { output: { entryFileNames: 'assets/[name]-[hash].js' } },
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -45,7 +53,6 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: (info) => {
           const name = info.names?.[0] ?? '';
-          if (name.startsWith('pdf.worker')) return 'assets/pdf.worker-[hash].mjs';
           if (name.endsWith('.css')) return 'assets/index-[hash].css';
           return 'assets/[name]-[hash][extname]';
         },
