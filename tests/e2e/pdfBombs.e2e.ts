@@ -82,13 +82,11 @@ describe('a PDF made to cost far more than its size', () => {
     const dark = await driver.execute<number>(darkPixels);
     saveScreenshot(`pdf-bomb-${shape.replace(/\W+/g, '-')}`, await driver.screenshot());
     const slowestMs = Math.max(drawn.slowestMs, after.slowestMs);
+    console.log(`${shape}: drawn after ${drawn.ms} ms, slowest answer ${slowestMs} ms, peak anonymous ${peakMiB.toFixed(0)} MiB`);
 
     await openFromLibrary(app, smallPath);
     const back = await settledWithSmallBook(app);
-    console.log(
-      `${shape}: drawn after ${drawn.ms} ms, slowest answer ${slowestMs} ms, peak anonymous ${peakMiB.toFixed(0)} MiB, ` +
-        `small book alone ${alone.toFixed(0)} MiB, after ${back.toFixed(0)} MiB`,
-    );
+    console.log(`${shape}: small book alone ${alone.toFixed(0)} MiB, after it ${back.toFixed(0)} MiB`);
 
     expect(drawn.ms, 'the page drawn within 10 s').not.toBeNull();
     if (imageDrawn) expect(dark, 'the text and the image drawn').toBeGreaterThan(20_000);

@@ -27,8 +27,10 @@ export const maxStreamBytes = 256 * MiB;
 export const maxDecoderHeapBytes = 768 * MiB;
 
 /**
- * Images larger than this (in bytes of RGBA) are scaled down in the worker before the page gets
- * them; no canvas of the view is larger.
+ * Images larger than this (in bytes of RGBA, 16 M pixels) are scaled down in the worker before
+ * the page gets them; no canvas of the view is larger. A page scanned at 300 dpi (8.4 M pixels)
+ * is not scaled. Measured with an image of 36 M pixels: handing it over whole costs about 200 MiB
+ * less at its peak, but the page then keeps about 160 MiB after the book has closed.
  */
 export const maxImageBytesOnPage = 64 * MiB;
 
