@@ -26,8 +26,10 @@ export const charsPerLocation = 1600;
 
 /** What the fixes below reach of epub.js's book beyond the view's own needs. */
 interface BookInternals {
-  /** The zip, from the moment the book is created. */
-  archive: BookArchive;
+  /** The zip, from the moment the book is created; `urlCache` maps a path to its object URL. */
+  archive: BookArchive & { urlCache?: Record<string, string>; destroy?: () => void };
+  /** The object URLs that sections load their resources by, style sheets' rewritten copies included. */
+  resources?: { replacementUrls?: unknown[] };
   packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
   load(path: string): Promise<Document>;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
@@ -85,6 +87,16 @@ export function prepareSection(doc: Document, section?: { contents?: Element }):
   keepColumnsOnPages(doc);
 }
 
+/**
+ * The book's object URLs, which epub.js's own `destroy` leaves alive (it revokes its archive's
+ * paths instead, and never its style sheets' rewritten copies), and with them the resources'
+ * bytes.
+ */
+function revokeObjectUrls(book: BookInternals): void {
+  const urls = [...Object.values(book.archive.urlCache ?? {}), ...(book.resources?.replacementUrls ?? [])];
+  for (const url of urls) if (typeof url === 'string' && url.startsWith('blob:')) URL.revokeObjectURL(url);
+}
+
 /** An epub.js book over exactly these bytes. */
 export function openEpubBook(bytes: Uint8Array): EpubBook {
   const buffer = new ArrayBuffer(bytes.byteLength);
@@ -96,5 +108,14 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
+  // The book's destroy ends its archive before its resources.
+  const { archive } = book;
+  const destroyArchive = archive.destroy?.bind(archive);
+  if (destroyArchive) {
+    archive.destroy = () => {
+      revokeObjectUrls(book);
+      destroyArchive();
+    };
+  }
   return book;
 }
