@@ -266,7 +266,7 @@ describe('PDF reader', () => {
         fakeWorker: 'pdfjsWorker' in globalThis,
         served: { status: r.status, type: r.headers.get('content-type') },
       }), (e) => done({ workerSrc, error: String(e) }));`);
-    expect(seen.workerSrc).toMatch(/^app:\/\/localhost\/assets\/pdf\.worker-[\w-]+\.mjs$/);
+    expect(seen.workerSrc).toMatch(/^app:\/\/localhost\/assets\/pdf\.worker-[\w-]+\.js$/);
     expect(seen.workers).toEqual([{ url: seen.workerSrc, options: { type: 'module' } }]);
     expect(seen.warnings.filter((line) => /fake worker|worker/i.test(line))).toEqual([]);
     expect(seen.fakeWorker).toBe(false);
