@@ -1,6 +1,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
+import { pdfjsWorkerLimits } from './tools/pdfjsWorkerLimits';
+import { maxImagePixels, maxJbig2Pixels, maxStreamBytes } from './ui/readers/pdf/limits';
 
 const pdfjsRoot = join(import.meta.dirname, 'node_modules/pdfjs-dist');
 
@@ -27,7 +29,8 @@ function pdfjsData(): Plugin {
 }
 
 // Output names: assets/index-<hash>.js and assets/index-<hash>.css for start-up, one script per
-// reader view and per piece they share (assets/<name>-<hash>.js), assets/pdf.worker-<hash>.mjs,
+// reader view and per piece they share (assets/<name>-<hash>.js), the workers
+// (assets/pdf.worker-<hash>.js with PDF.js's worker bounded, assets/locations.worker-<hash>.js),
 // and PDF.js's data files under pdfjs/.
 export default defineConfig({
   root: '.',
@@ -35,6 +38,14 @@ export default defineConfig({
   plugins: [pdfjsData()],
   // Node's "stream", which sax asks for: the page has none, and says so with a module of its own.
   resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.cjs') } },
+  worker: {
+    format: 'es',
+    plugins: () => [pdfjsWorkerLimits({ maxImagePixels, maxJbig2Pixels, maxStreamBytes })],
+    // PDF.js's worker keeps the module extension its own build gives it.
+    rolldownOptions: {
+      output: { entryFileNames: (chunk) => `assets/[name]-[hash].${chunk.name.startsWith('pdf.worker') ? 'mjs' : 'js'}` },
+    },
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -48,7 +59,6 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: (info) => {
           const name = info.names?.[0] ?? '';
-          if (name.startsWith('pdf.worker')) return 'assets/pdf.worker-[hash].mjs';
           if (name.endsWith('.css')) return 'assets/index-[hash].css';
           return 'assets/[name]-[hash][extname]';
         },

@@ -1,9 +1,9 @@
 // The book rows of make bench: the app with a book against the reader people
 // would use instead and against the floor, a plain web view that shows a page
 // drawn at load, launches interleaved, each on its own Xvfb with its own fresh
-// HOME; memory is the summed PSS of the whole process tree, and for the PDF row
-// also its anonymous part, which other programs mapping the same libraries
-// leave alone.
+// HOME; memory is the summed PSS of the whole process tree and its anonymous
+// part, which other programs mapping the same libraries leave alone, each at its
+// peak and as settled at the row's end (printed as PSS/anonymous).
 //
 //   bench_books epub <app> <book.epub> <empty view>
 //                                        first page against Foliate and the floor
@@ -117,12 +117,12 @@ std::unique_ptr<Session> launch(const Reader& reader) { return std::make_unique<
 
 struct FirstPage {
   double ms = 0;
-  double peakMib = 0;
+  MemoryFigures memory;
 };
 
 // Waits until the peak has not risen for `quiet` (or `timeout` passed): a view that goes on
 // building the book after its first text is measured at its height, not while it climbs.
-double settledPeakMib(Session& session, std::chrono::seconds quiet, std::chrono::seconds timeout) {
+void waitForPeak(Session& session, std::chrono::seconds quiet, std::chrono::seconds timeout) {
   const auto end = Clock::now() + timeout;
   double peak = session.memory().peakMib();
   auto rose = Clock::now();
@@ -134,7 +134,6 @@ double settledPeakMib(Session& session, std::chrono::seconds quiet, std::chrono:
       rose = Clock::now();
     }
   }
-  return peak;
 }
 
 FirstPage firstPage(const Reader& reader, bool untilMemorySettles = false) {
@@ -142,19 +141,19 @@ FirstPage firstPage(const Reader& reader, bool untilMemorySettles = false) {
   FirstPage result;
   result.ms = session->waitForContent(kContentTimeout);
   if (untilMemorySettles) {
-    result.peakMib = settledPeakMib(*session, kShownFor, kContentTimeout);
+    waitForPeak(*session, kShownFor, kContentTimeout);
   } else {
     std::this_thread::sleep_for(kShownFor);
-    result.peakMib = session->memory().peakMib();
   }
+  result.memory = session->memory().figures();
   return result;
 }
 
 struct Turns {
   double firstMs = 0;
   double turnMs = 0;
-  double afterMib = 0;
-  double afterAnonMib = 0;
+  // Peaks over the whole launch; settled after the last turn.
+  MemoryFigures memory;
 };
 
 Turns turns(const Reader& reader) {
@@ -181,8 +180,7 @@ Turns turns(const Reader& reader) {
     times.push_back(*took);
   }
   result.turnMs = median(times);
-  result.afterMib = session->memory().currentMib();
-  result.afterAnonMib = session->memory().currentAnonMib();
+  result.memory = session->memory().figures();
   return result;
 }
 
@@ -192,23 +190,37 @@ void printRatio(const char* row, const char* unit, double a, const std::string& 
               peerName.c_str(), b, unit, a / b, floor, unit, a - floor, unit);
 }
 
+// One memory row: each side's median figures, PSS/anonymous.
+void printMemory(const char* row, const std::vector<std::pair<std::string, std::vector<MemoryFigures>>>& sides) {
+  std::printf("%s (tree PSS/anonymous):", row);
+  const char* separator = " ";
+  for (const auto& [name, runs] : sides) {
+    std::printf("%s%s %s", separator, name.c_str(), memoryText(medianFigures(runs)).c_str());
+    separator = "; ";
+  }
+  std::printf("\n");
+}
+
 void epub(const std::string& app, const std::string& book, const std::string& emptyView) {
   const Reader a = ours(app, book);
   const Reader b = foliate(book);
   const Reader floor = webViewFloor(emptyView);
   firstPage(a);  // one launch of each first, not counted, for a warm disk cache
   firstPage(b);
-  std::vector<double> ms[3], mib[3];
+  std::vector<double> ms[3];
+  std::vector<MemoryFigures> mib[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
     for (const Reader* reader : {&a, &b, &floor}) {
       const FirstPage shown = firstPage(*reader);
       ms[side].push_back(shown.ms);
-      mib[side++].push_back(shown.peakMib);
+      mib[side++].push_back(shown.memory);
     }
   }
   printRatio("epub first page", "ms", median(ms[0]), b.name, median(ms[1]), median(ms[2]));
-  printRatio("epub first page memory", "MiB", median(mib[0]), b.name, median(mib[1]), median(mib[2]));
+  printRatio("epub first page memory", "MiB", medianFigures(mib[0]).peakMib, b.name, medianFigures(mib[1]).peakMib,
+             medianFigures(mib[2]).peakMib);
+  printMemory("epub first page memory, peak and settled", {{"ours", mib[0]}, {b.name, mib[1]}, {floor.name, mib[2]}});
 }
 
 void pdf(const std::string& app, const std::string& book, const std::string& emptyView) {
@@ -217,14 +229,14 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   const Reader floor = webViewFloor(emptyView);
   firstPage(a);
   firstPage(b);
-  std::vector<double> first[3], turn[3], after[3], afterAnon[3];
+  std::vector<double> first[3], turn[3];
+  std::vector<MemoryFigures> memory[3];
   for (int run = 0; run < kRuns; ++run) {
     int side = 0;
     for (const Reader* reader : {&a, &b, &floor}) {
       const Turns measured = turns(*reader);
       turn[side].push_back(measured.turnMs);
-      after[side].push_back(measured.afterMib);
-      afterAnon[side].push_back(measured.afterAnonMib);
+      memory[side].push_back(measured.memory);
       first[side++].push_back(measured.firstMs);
     }
   }
@@ -232,9 +244,14 @@ void pdf(const std::string& app, const std::string& book, const std::string& emp
   const double ourTurn = median(turn[0]), peerTurn = median(turn[1]), floorTurn = median(turn[2]);
   std::printf("pdf page turn: ours %.1f ms, %s %.1f ms, ratio %.2f; web view floor %.1f ms (%.2f of %s)\n", ourTurn,
               b.name.c_str(), peerTurn, ourTurn / peerTurn, floorTurn, floorTurn / peerTurn, b.name.c_str());
-  printRatio("pdf memory after 50 pages", "MiB", median(after[0]), b.name, median(after[1]), median(after[2]));
-  printRatio("pdf anonymous memory after 50 pages", "MiB", median(afterAnon[0]), b.name, median(afterAnon[1]),
-             median(afterAnon[2]));
+  const MemoryFigures ourMemory = medianFigures(memory[0]), peerMemory = medianFigures(memory[1]),
+                      floorMemory = medianFigures(memory[2]);
+  printRatio("pdf memory after 50 pages", "MiB", ourMemory.settledMib, b.name, peerMemory.settledMib,
+             floorMemory.settledMib);
+  printRatio("pdf anonymous memory after 50 pages", "MiB", ourMemory.settledAnonMib, b.name, peerMemory.settledAnonMib,
+             floorMemory.settledAnonMib);
+  printMemory("pdf memory over 50 pages, peak and settled",
+              {{"ours", memory[0]}, {b.name, memory[1]}, {floor.name, memory[2]}});
 }
 
 // The MOBI view stores its first place once its last section is in: the page saves it after
@@ -259,7 +276,7 @@ double waitForStoredPlace(Session& session, std::chrono::seconds timeout) {
 struct WholeBook {
   double firstMs = 0;
   double wholeMs = 0;
-  double peakMib = 0;
+  MemoryFigures memory;
 };
 
 // First text, then memory sampled until the last section is in and the peak has not risen for
@@ -269,7 +286,8 @@ WholeBook wholeBook(const Reader& reader) {
   WholeBook result;
   result.firstMs = session->waitForContent(kContentTimeout);
   result.wholeMs = waitForStoredPlace(*session, kMobiWholeTimeout) - kMobiPlaceSaveMs;
-  result.peakMib = settledPeakMib(*session, kShownFor, kContentTimeout);
+  waitForPeak(*session, kShownFor, kContentTimeout);
+  result.memory = session->memory().figures();
   return result;
 }
 
@@ -277,22 +295,25 @@ void mobi(const std::string& app, const std::string& book, const std::string& em
   const Reader a = ours(app, book);
   const Reader floor = webViewFloor(emptyView);
   firstPage(a);
-  std::vector<double> ms[2], mib[2], whole;
+  std::vector<double> ms[2];
+  std::vector<MemoryFigures> mib[2];
+  std::vector<double> whole;
   for (int run = 0; run < kRuns; ++run) {
     const WholeBook shown = wholeBook(a);
     const FirstPage floorShown = firstPage(floor);
     ms[0].push_back(shown.firstMs);
-    mib[0].push_back(shown.peakMib);
+    mib[0].push_back(shown.memory);
     whole.push_back(shown.wholeMs);
     ms[1].push_back(floorShown.ms);
-    mib[1].push_back(floorShown.peakMib);
+    mib[1].push_back(floorShown.memory);
   }
   std::printf(
       "mobi first text: ours %.0f ms, last section in at %.0f ms, %.0f MiB peak until the whole book is in (%.1f MiB "
       "book; runs",
-      median(ms[0]), median(whole), median(mib[0]), fs::file_size(book) / 1048576.0);
-  for (double peak : mib[0]) std::printf(" %.0f", peak);
-  std::printf(" MiB); web view floor %.0f ms, %.0f MiB peak\n", median(ms[1]), median(mib[1]));
+      median(ms[0]), median(whole), medianFigures(mib[0]).peakMib, fs::file_size(book) / 1048576.0);
+  for (const MemoryFigures& run : mib[0]) std::printf(" %.0f", run.peakMib);
+  std::printf(" MiB); web view floor %.0f ms, %.0f MiB peak\n", median(ms[1]), medianFigures(mib[1]).peakMib);
+  printMemory("mobi memory, peak and settled", {{"ours", mib[0]}, {floor.name, mib[1]}});
 }
 
 int usage() {

@@ -1,6 +1,10 @@
 // The baselines of make bench: a 600x800 window with a WebKitWebView.
 //
-//   empty_view        a tiny page on a solid non-white background (start-up and memory rows)
+//   empty_view [sandboxed]
+//                     a tiny page on a solid non-white background (start-up and memory rows);
+//                     with "sandboxed" the view has a web context of its own with the web
+//                     process's sandbox on, as the app sets its engine up, else the default
+//                     context without the sandbox
 //   empty_view turn   the floor of a page turn: two canvases of a fitted Letter page drawn off
 //                     screen at load, of which the arrow keys copy the other one into the one
 //                     shown canvas (nothing is drawn on a turn). Measured here, a copy beats
@@ -52,12 +56,20 @@ static const char kTurnPage[] =
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const gboolean turn = argc > 1 && strcmp(argv[1], "turn") == 0;
+  const gboolean sandboxed = argc > 1 && strcmp(argv[1], "sandboxed") == 0;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "empty view");
   gtk_window_set_default_size(GTK_WINDOW(window), 600, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
-  GtkWidget* view = webkit_web_view_new();
+  GtkWidget* view;
+  if (sandboxed) {
+    WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, NULL));
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+  } else {
+    view = webkit_web_view_new();
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), turn ? kTurnPage : kEmptyPage, NULL);
   gtk_widget_show_all(window);

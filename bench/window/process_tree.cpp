@@ -59,9 +59,8 @@ bool reaches(pid_t pid, pid_t ancestor, const std::map<pid_t, pid_t>& parent) {
   return false;
 }
 
-// One field of smaps_rollup ("Pss:", "Pss_Anon:"), in KiB.
-std::uint64_t rollupField(pid_t pid, const std::string& field) {
-  const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
+// One field of a smaps_rollup text ("Pss:", "Pss_Anon:"), in KiB.
+std::uint64_t rollupField(const std::string& text, const std::string& field) {
   auto at = text.find("\n" + field);
   if (at == std::string::npos) return 0;  // gone meanwhile, or a zombie
   return std::strtoull(text.c_str() + at + 1 + field.size(), nullptr, 10);
@@ -120,15 +119,13 @@ std::vector<pid_t> ProcessTree::membersOf(const std::map<pid_t, pid_t>& parent) 
   return result;
 }
 
-std::uint64_t ProcessTree::pssKib() const {
-  std::uint64_t total = 0;
-  for (pid_t pid : members()) total += rollupField(pid, "Pss:");
-  return total;
-}
-
-std::uint64_t ProcessTree::anonPssKib() const {
-  std::uint64_t total = 0;
-  for (pid_t pid : members()) total += rollupField(pid, "Pss_Anon:");
+TreeMemory ProcessTree::memory() const {
+  TreeMemory total;
+  for (pid_t pid : members()) {
+    const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    total.pssKib += rollupField(text, "Pss:");
+    total.anonKib += rollupField(text, "Pss_Anon:");
+  }
   return total;
 }
 

@@ -9,6 +9,14 @@
 
 namespace lumetra::bench {
 
+// Summed proportional set sizes of a process tree, in KiB: the whole of it, and its anonymous
+// part (heaps, canvases, scripts' memory), which unlike the part mapped from files does not
+// shrink when other programs map the same libraries.
+struct TreeMemory {
+  std::uint64_t pssKib = 0;
+  std::uint64_t anonKib = 0;
+};
+
 // One launched program and everything it spawns. This process is made a child
 // subreaper, so helpers that daemonise (a D-Bus daemon, say) still count and
 // are still stopped.
@@ -26,11 +34,9 @@ class ProcessTree {
   // The launched program's exit status once it has ended, else -1.
   int exitStatus();
   std::vector<pid_t> members() const;
-  // Proportional set size of all members, in KiB.
-  std::uint64_t pssKib() const;
-  // The anonymous part of it (heaps, canvases, scripts' memory): unlike the part mapped from
-  // files, it does not shrink when other programs map the same libraries.
-  std::uint64_t anonPssKib() const;
+  // Proportional set size of all members, and its anonymous part, read in one pass.
+  TreeMemory memory() const;
+  std::uint64_t pssKib() const { return memory().pssKib; }
   // Ends every member: SIGTERM, then SIGKILL for those still there.
   void stop();
 

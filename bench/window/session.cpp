@@ -1,6 +1,7 @@
 #include "bench/window/session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,11 +39,30 @@ std::vector<std::string> appRendererEnvironment() {
   return {choice->first + "=" + choice->second};
 }
 
+MemoryFigures medianFigures(const std::vector<MemoryFigures>& runs) {
+  std::vector<double> peak, peakAnon, settled, settledAnon;
+  for (const MemoryFigures& run : runs) {
+    peak.push_back(run.peakMib);
+    peakAnon.push_back(run.peakAnonMib);
+    settled.push_back(run.settledMib);
+    settledAnon.push_back(run.settledAnonMib);
+  }
+  return {median(peak), median(peakAnon), median(settled), median(settledAnon)};
+}
+
+std::string memoryText(const MemoryFigures& figures) {
+  char text[128];
+  std::snprintf(text, sizeof text, "peak %.0f/%.0f MiB, settled %.0f/%.0f MiB", figures.peakMib, figures.peakAnonMib,
+                figures.settledMib, figures.settledAnonMib);
+  return text;
+}
+
 MemorySampler::MemorySampler(const ProcessTree& tree) : m_tree(tree) {
   m_thread = std::thread([this] {
     while (!m_stop) {
-      const std::uint64_t kib = m_tree.pssKib();
-      if (kib > m_peakKib) m_peakKib = kib;
+      const TreeMemory now = m_tree.memory();
+      if (now.pssKib > m_peakKib) m_peakKib = now.pssKib;
+      if (now.anonKib > m_peakAnonKib) m_peakAnonKib = now.anonKib;
       std::this_thread::sleep_for(kMemoryInterval);
     }
   });
@@ -55,7 +75,11 @@ MemorySampler::~MemorySampler() {
 
 double MemorySampler::currentMib() const { return m_tree.pssKib() / 1024.0; }
 
-double MemorySampler::currentAnonMib() const { return m_tree.anonPssKib() / 1024.0; }
+MemoryFigures MemorySampler::figures() const {
+  const TreeMemory now = m_tree.memory();
+  return {std::max<double>(m_peakKib, now.pssKib) / 1024.0, std::max<double>(m_peakAnonKib, now.anonKib) / 1024.0,
+          now.pssKib / 1024.0, now.anonKib / 1024.0};
+}
 
 Session::Session(const Prepare& prepare, const std::vector<std::string>& extraEnv) : m_pixels(m_xvfb.display()) {
   const std::vector<std::string> command = prepare(m_home);

@@ -25,8 +25,22 @@ double median(std::vector<double> values);
 // given it paints as the app does, so that it stands as the floor of the app's rows.
 std::vector<std::string> appRendererEnvironment();
 
-// Samples the summed PSS of a process tree every 100 ms on a thread of its own,
-// so a slow sample (tens of ms for a web process) never delays the pixel watch.
+// What a window row gives of a tree's memory, in MiB: the whole tree's PSS and its
+// anonymous part, each at its peak and as it has settled at the row's end.
+struct MemoryFigures {
+  double peakMib = 0;
+  double peakAnonMib = 0;
+  double settledMib = 0;
+  double settledAnonMib = 0;
+};
+
+// The medians of several runs' figures, each figure on its own.
+MemoryFigures medianFigures(const std::vector<MemoryFigures>& runs);
+// "peak <pss>/<anon> MiB, settled <pss>/<anon> MiB".
+std::string memoryText(const MemoryFigures& figures);
+
+// Samples the summed PSS of a process tree and its anonymous part every 100 ms on a thread of
+// its own, so a slow sample (tens of ms for a web process) never delays the pixel watch.
 class MemorySampler {
  public:
   explicit MemorySampler(const ProcessTree& tree);
@@ -37,12 +51,13 @@ class MemorySampler {
   double peakMib() const { return m_peakKib / 1024.0; }
   // A fresh sample, taken now.
   double currentMib() const;
-  // A fresh sample of its anonymous part (ProcessTree::anonPssKib).
-  double currentAnonMib() const;
+  // The peaks so far, and a fresh sample as the settled figures.
+  MemoryFigures figures() const;
 
  private:
   const ProcessTree& m_tree;
   std::atomic<std::uint64_t> m_peakKib{0};
+  std::atomic<std::uint64_t> m_peakAnonKib{0};
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };

@@ -1,15 +1,16 @@
-// Start-up to first paint and peak memory of the whole process tree, the
-// shipped app against an empty WebKitGTK view under the renderer the app
-// chooses, each launch on its own Xvfb with its own fresh HOME. Prints one line:
-//   startup: ours <ms> ms, empty view <ms> ms, ratio <ours / empty>
-// or, with "memory":
-//   memory: ours <MiB> MiB peak, empty view <MiB> MiB peak, ratio <ours / empty>
+// Start-up to first paint and memory of the whole process tree, the shipped app
+// against two empty WebKitGTK views under the renderer the app chooses: one with
+// the engine set up as ours (a web context of its own, the web process's sandbox
+// on) and the plain one (the default context, no sandbox). Each launch runs on
+// its own Xvfb with its own fresh HOME. Prints one line:
+//   startup: ours <ms> ms, sandboxed empty view <ms> ms, ratio <ours / sandboxed>; plain empty view <ms> ms
+// or, with "memory", the peak (from launch) and the settled figure (once the page has been
+// shown a few seconds) of the tree's PSS and its anonymous part, for each side.
 // Memory is the summed PSS (/proc/<pid>/smaps_rollup) of the program and every
-// process it spawns, sampled from launch until the page has been shown a few
-// seconds; the row gives the median of the launches' peaks. PSS splits shared
+// process it spawns; the row gives the medians of the launches. PSS splits shared
 // pages among all processes that map them, so a library page shared by the
 // three processes counts once; other WebKit programs running at the same time
-// lower both sides' figures.
+// lower every side's figures, though not their anonymous parts.
 
 #include <algorithm>
 #include <chrono>
@@ -44,31 +45,35 @@ constexpr auto kMemoryInterval = std::chrono::milliseconds(100);
 
 struct Launch {
   double firstPaintMs = 0;
-  double peakMib = 0;
+  MemoryFigures memory;
 };
 
 // Launches `program` with no arguments and watches it until its window shows
 // content; with `sampleMemory`, also samples the tree's memory until the page
 // has been shown for kIdleShown. `extraEnv` entries are added as they are.
-Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome& home,
+Launch watchLaunch(const std::vector<std::string>& command, bool sampleMemory, const UserHome& home,
                    const std::vector<std::string>& extraEnv) {
+  const std::string& program = command.front();
   Xvfb xvfb;
   WindowPixels pixels(xvfb.display());
   auto env = home.environment(xvfb.display());
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
   Launch result;
-  std::uint64_t peakKib = 0;
+  TreeMemory peak;
+  TreeMemory last;
   auto nextSample = Clock::now();
   std::optional<Window> window;
   std::optional<Clock::time_point> shownAt;
 
   const auto start = Clock::now();
-  ProcessTree tree({program}, env, home.path("output.log"), xvfb.pid());
+  ProcessTree tree(command, env, home.path("output.log"), xvfb.pid());
   for (;;) {
     const auto now = Clock::now();
     if (sampleMemory && now >= nextSample) {
-      peakKib = std::max(peakKib, tree.pssKib());
+      last = tree.memory();
+      peak.pssKib = std::max(peak.pssKib, last.pssKib);
+      peak.anonKib = std::max(peak.anonKib, last.anonKib);
       nextSample = now + kMemoryInterval;
     }
     if (int status = tree.exitStatus(); status >= 0) {
@@ -92,8 +97,10 @@ Launch watchLaunch(const std::string& program, bool sampleMemory, const UserHome
     }
     std::this_thread::sleep_for(kPollInterval);
   }
+  if (sampleMemory) last = tree.memory();
   tree.stop();
-  result.peakMib = static_cast<double>(peakKib) / 1024.0;
+  result.memory = {std::max(peak.pssKib, last.pssKib) / 1024.0, std::max(peak.anonKib, last.anonKib) / 1024.0,
+                   last.pssKib / 1024.0, last.anonKib / 1024.0};
   return result;
 }
 
@@ -106,10 +113,11 @@ std::string outputTail(const UserHome& home) {
   return text.empty() ? std::string() : "\nits output:\n" + text;
 }
 
-Launch launchOnce(const std::string& program, bool sampleMemory, const std::vector<std::string>& extraEnv = {}) {
+Launch launchOnce(const std::vector<std::string>& command, bool sampleMemory,
+                  const std::vector<std::string>& extraEnv = {}) {
   UserHome home;
   try {
-    return watchLaunch(program, sampleMemory, home, extraEnv);
+    return watchLaunch(command, sampleMemory, home, extraEnv);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(e.what() + outputTail(home));
   }
@@ -127,29 +135,39 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode != "startup" && mode != "memory") return usage();
   const bool memory = mode == "memory";
-  const std::string ours = argv[2];
-  const std::string empty = argv[3];
-  // The empty view paints as our app chooses to paint here.
+  const std::vector<std::string> ours = {argv[2]};
+  const std::vector<std::string> sandboxed = {argv[3], "sandboxed"};
+  const std::vector<std::string> plain = {argv[3]};
+  // The empty views paint as our app chooses to paint here.
   const std::vector<std::string> emptyEnv = appRendererEnvironment();
 
   try {
-    // One launch of each first, not counted, so neither side pays for a cold disk cache.
+    // One launch of each first, not counted, so no side pays for a cold disk cache.
     launchOnce(ours, false);
-    launchOnce(empty, false, emptyEnv);
-    std::vector<double> oursValues;
-    std::vector<double> emptyValues;
+    launchOnce(sandboxed, false, emptyEnv);
+    launchOnce(plain, false, emptyEnv);
+    std::vector<double> ms[3];
+    std::vector<MemoryFigures> mib[3];
     for (int i = 0; i < (memory ? kMemoryRuns : kStartupRuns); ++i) {
-      Launch a = launchOnce(ours, memory);
-      Launch b = launchOnce(empty, memory, emptyEnv);
-      oursValues.push_back(memory ? a.peakMib : a.firstPaintMs);
-      emptyValues.push_back(memory ? b.peakMib : b.firstPaintMs);
+      int side = 0;
+      for (const auto* command : {&ours, &sandboxed, &plain}) {
+        const Launch launch = launchOnce(*command, memory, command == &ours ? std::vector<std::string>{} : emptyEnv);
+        ms[side].push_back(launch.firstPaintMs);
+        mib[side++].push_back(launch.memory);
+      }
     }
-    const double a = median(oursValues);
-    const double b = median(emptyValues);
     if (memory) {
-      std::printf("memory: ours %.1f MiB peak, empty view %.1f MiB peak, ratio %.2f\n", a, b, a / b);
+      const MemoryFigures a = medianFigures(mib[0]), b = medianFigures(mib[1]), c = medianFigures(mib[2]);
+      std::printf(
+          "memory: ours %.1f MiB peak, sandboxed empty view %.1f MiB peak, ratio %.2f; plain empty view %.1f MiB "
+          "peak\n",
+          a.peakMib, b.peakMib, a.peakMib / b.peakMib, c.peakMib);
+      std::printf("memory (tree PSS/anonymous): ours %s; sandboxed empty view %s; plain empty view %s\n",
+                  memoryText(a).c_str(), memoryText(b).c_str(), memoryText(c).c_str());
     } else {
-      std::printf("startup: ours %.0f ms, empty view %.0f ms, ratio %.2f\n", a, b, a / b);
+      const double a = median(ms[0]), b = median(ms[1]), c = median(ms[2]);
+      std::printf("startup: ours %.0f ms, sandboxed empty view %.0f ms, ratio %.2f; plain empty view %.0f ms (%.2f)\n",
+                  a, b, a / b, c, a / c);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_startup: %s\n", e.what());

@@ -12,10 +12,11 @@ function groupOf(app: RunningApp): number {
   return Number(readFileSync(pidFile, 'utf8'));
 }
 
-// Sum of the anonymous proportional set sizes of the app's process group, in MiB.
-export function groupAnonMiB(app: RunningApp): number {
+// Sums of the proportional set sizes of the app's process group, all of it and its anonymous part, in MiB.
+export function groupMemoryMiB(app: RunningApp): { pss: number; anon: number } {
   const group = groupOf(app);
-  let kib = 0;
+  let pss = 0;
+  let anon = 0;
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -23,13 +24,18 @@ export function groupAnonMiB(app: RunningApp): number {
       const pgrp = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
       if (pgrp !== group) continue;
       const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
-      const match = /^Pss_Anon:\s+(\d+) kB/m.exec(rollup);
-      if (match) kib += Number(match[1]);
+      pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      anon += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
     } catch {
       // ended meanwhile, or not ours to read
     }
   }
-  return kib / 1024;
+  return { pss: pss / 1024, anon: anon / 1024 };
+}
+
+// Sum of the anonymous proportional set sizes of the app's process group, in MiB.
+export function groupAnonMiB(app: RunningApp): number {
+  return groupMemoryMiB(app).anon;
 }
 
 export interface PeakSampler {

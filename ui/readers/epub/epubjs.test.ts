@@ -103,4 +103,23 @@ describe('the epub.js adapter', () => {
     for (const spy of original) expect(spy).not.toHaveBeenCalled();
     book.destroy();
   });
+  it('revokes every object URL the book made for its files and style sheets when it is destroyed', async () => {
+    let made = 0;
+    const created = vi.spyOn(URL, 'createObjectURL').mockImplementation(() => `blob:app://localhost/${++made}`);
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    try {
+      const book = openEpubBook(bombBook('Whole Book'));
+      await book.opened;
+      const urls = created.mock.results.map((result) => result.value as string);
+      // The image and the style sheet, and the style sheet's rewritten copy.
+      expect(urls.length).toBeGreaterThanOrEqual(3);
+      book.destroy();
+      // epub.js's own destroy also hands its paths to revokeObjectURL, which does nothing with them.
+      const revokedUrls = revoked.mock.calls.map(([url]) => url).filter((url) => url.startsWith('blob:'));
+      expect(new Set(revokedUrls)).toEqual(new Set(urls));
+    } finally {
+      created.mockRestore();
+      revoked.mockRestore();
+    }
+  });
 });

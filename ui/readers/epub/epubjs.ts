@@ -61,6 +61,12 @@ class FilesArchive extends Archive {
   }
 }
 
+/** Where epub.js keeps the object URLs it makes for a book's resources. */
+interface ObjectUrlHolders {
+  archive?: { urlCache?: Record<string, unknown> };
+  resources?: { replacementUrls?: unknown[] };
+}
+
 type BookClass = new (input: ArrayBuffer) => EpubBook & { archive?: Archive };
 
 /**
@@ -69,6 +75,19 @@ type BookClass = new (input: ArrayBuffer) => EpubBook & { archive?: Archive };
  */
 export function openBook(files: (book: EpubBook) => BookFiles | null): EpubBook {
   class FilesBook extends (Book as unknown as BookClass) {
+    // epub.js's own destroy leaves the book's object URLs alive (its archive revokes its paths,
+    // not their URLs, and nothing revokes the style sheets' rewritten copies), and with them the
+    // resources' bytes.
+    destroy(): void {
+      const book = this as unknown as ObjectUrlHolders;
+      const urls = new Set([
+        ...Object.values(book.archive?.urlCache ?? {}),
+        ...(book.resources?.replacementUrls ?? []),
+      ]);
+      for (const url of urls) if (typeof url === 'string' && url.startsWith('blob:')) URL.revokeObjectURL(url);
+      super.destroy();
+    }
+
     unarchive(): Promise<unknown> {
       const found = files(this);
       if (!found) return Promise.reject(new Error('The file is not a zip archive'));

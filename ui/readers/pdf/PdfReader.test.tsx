@@ -15,6 +15,8 @@ interface FakeBook {
   title?: string;
   outline?: unknown[];
   openError?: Error;
+  /** The document's destruction never ends, as with a worker busy with a page. */
+  destroyHangs?: boolean;
 }
 
 const pdf = vi.hoisted(() => ({
@@ -28,7 +30,7 @@ const pdf = vi.hoisted(() => ({
   /** While set, drawings wait for `finishDrawings`. */
   holdDrawings: false,
   held: [] as { id: string; finish: () => void }[],
-  /** PDF.js's side of each shared worker made, and the one each document was opened on. */
+  /** PDF.js's side of each worker of ours, and the one each document was opened on. */
   pdfWorkers: [] as { port: unknown; destroyed: boolean }[],
   openedOn: [] as unknown[],
 }));
@@ -76,8 +78,9 @@ function fakeDocument(name: string, book: FakeBook) {
       if (!Number.isInteger(page) || page < 1 || page > book.numPages) throw new Error('Invalid page request.');
       return fakePage(`${name}:${page}`);
     },
-    destroy: async () => {
+    destroy: () => {
       pdf.destroyed.push(name);
+      return book.destroyHangs ? new Promise<void>(() => {}) : Promise.resolve();
     },
   };
 }
@@ -461,6 +464,7 @@ describe('PdfReader', () => {
     fireEvent.wheel($('canvas').parentElement!, { deltaY: 0 }); // takes the lock, turns nothing
     expect(vi.getTimerCount()).toBe(1);
     unmount();
+    await settle(); // the closed document's steps, well within the wheel interval
     expect(vi.getTimerCount()).toBe(0);
   });
 
@@ -504,9 +508,9 @@ class FakeWorker extends EventTarget {
   }
 }
 
-describe('PdfReader on the shared PDF.js worker', () => {
-  // A fresh module graph for each test, as the worker lives as long as the page; the same
-  // memory host serves it.
+describe('PdfReader on PDF.js workers of its own', () => {
+  // A fresh module graph for each test, as the worker started ahead lives as long as the page;
+  // the same memory host serves it.
   let Reader: typeof PdfReader;
   beforeEach(async () => {
     workers.length = 0;
@@ -519,38 +523,59 @@ describe('PdfReader on the shared PDF.js worker', () => {
   function shown(filePath: string, calls: Reporters) {
     return <Reader filePath={filePath} progress={null} readerSettings={{}} {...calls} />;
   }
+  const ended = () => workers.map((worker) => worker.terminated);
 
-  it('opens every book on one module worker, through an abandoned load and a closed document', async () => {
+  it('opens each book on a module worker of its own, started ahead, and ends it with the book, an abandoned load too', async () => {
     addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
     addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
     addBook('/books/c.pdf', 'doc:c', { numPages: 3 });
     const first = reporters();
     const { rerender } = render(shown('/books/a.pdf', first));
     await settle();
-    expect(workers).toHaveLength(1);
+    expect(workers).toHaveLength(1); // started when the view's script ran
     expect(workers[0].options).toEqual({ type: 'module' });
-    expect(first.onMetaChange).not.toHaveBeenCalled(); // a waits for the worker to run
+    expect(first.onMetaChange).not.toHaveBeenCalled(); // a waits for its worker to run
 
     const second = reporters();
     rerender(shown('/books/b.pdf', second)); // a is abandoned while it waits
+    await settle();
+    expect(workers).toHaveLength(2);
     await workers[0].says('message');
     expect(pdf.destroyed).toEqual(['doc:a']);
+    expect(ended()).toEqual([true, false]);
     expect(first.onMetaChange).not.toHaveBeenCalled();
+    await workers[1].says('message');
     expect(lastProgress(second)?.[0]).toBe('Page 1 of 7 \u00b7 14%');
 
     const third = reporters();
     rerender(shown('/books/c.pdf', third));
     await settle();
+    await workers[2].says('message');
     expect(pdf.destroyed).toEqual(['doc:a', 'doc:b']);
+    expect(ended()).toEqual([true, true, false]);
     expect(lastProgress(third)?.[0]).toBe('Page 1 of 3 \u00b7 33%');
-
-    expect(workers).toHaveLength(1);
-    expect(workers[0].terminated).toBe(false);
-    expect(pdf.pdfWorkers).toEqual([expect.objectContaining({ port: workers[0], destroyed: false })]);
-    expect(pdf.openedOn).toEqual([pdf.pdfWorkers[0], pdf.pdfWorkers[0], pdf.pdfWorkers[0]]);
+    expect(pdf.pdfWorkers.map((made) => [made.port, made.destroyed])).toEqual([
+      [workers[0], true],
+      [workers[1], true],
+      [workers[2], false],
+    ]);
+    expect(pdf.openedOn).toEqual(pdf.pdfWorkers);
   });
 
-  it("opens on PDF.js's own worker when the shared one cannot start, and starts another for the next book", async () => {
+  it('ends the worker of a closed book that does not answer, after its grace', async () => {
+    addBook('/books/a.pdf', 'doc:a', { numPages: 5, destroyHangs: true });
+    addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
+    const { rerender } = render(shown('/books/a.pdf', reporters()));
+    await settle();
+    await workers[0].says('message');
+    rerender(shown('/books/b.pdf', reporters()));
+    await settle();
+    expect(ended()).toEqual([false, false]);
+    await advance(4000);
+    expect(ended()).toEqual([true, false]);
+  });
+
+  it("opens on PDF.js's own worker when its worker cannot start, and starts another for the next book", async () => {
     addBook('/books/a.pdf', 'doc:a', { numPages: 5 });
     addBook('/books/b.pdf', 'doc:b', { numPages: 7 });
     const first = reporters();

@@ -34,6 +34,8 @@ describe('fitScale', () => {
     ['enlarges at most 3 times', { width: 5000, height: 5000 }, { width: 100, height: 100 }, 3],
     ['shrinks at most to 0.3', { width: 100, height: 100 }, letter, 0.3],
     ['an area smaller than its padding', { width: 0, height: 0 }, letter, 0.3],
+    // 14400 pt square, the largest page a PDF states without a user unit: 0.3 would be 18.7 M pixels.
+    ['a huge page within the canvas bound', { width: 800, height: 600 }, { width: 14400, height: 14400 }, 4096 / 14400],
   ])('%s', (_name, area, page, scale) => {
     expect(fitScale(area, page)).toBeCloseTo(scale, 10);
   });

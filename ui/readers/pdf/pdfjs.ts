@@ -1,13 +1,17 @@
-// The one place that talks to PDF.js: the worker set-up and opening a document.
+// The one place that talks to PDF.js: the worker set-up, opening and closing a document.
 
 import { GlobalWorkerOptions, PDFWorker, getDocument, type PDFDocumentProxy } from 'pdfjs-dist';
-import { pdfWorkerSrc, startPdfWorker, type StartedWorker } from './worker';
+import { maxImageBytesOnPage, maxImagePixels } from './limits';
+import { pdfWorkerSrc, prepareWorker, takeWorker } from './worker';
 
-// Used by PDF.js only where the shared worker could not start.
+// Used by PDF.js only where a worker of ours could not start.
 GlobalWorkerOptions.workerSrc = pdfWorkerSrc;
-startPdfWorker();
+prepareWorker();
 
 export type PdfDocument = PDFDocumentProxy;
+
+/** How long a closing document's worker is given to end it before the worker is ended anyway. */
+const closeGraceMs = 2000;
 
 /**
  * Where the page's build puts PDF.js's data files (see vite.config.ts): the character maps
@@ -21,33 +25,63 @@ function pdfDataUrls(base: string | URL = import.meta.url) {
   };
 }
 
-let shared: { started: StartedWorker; pdfWorker: PDFWorker } | null = null;
+/** An image past these is left out of its page (see limits.ts); larger ones are scaled down. */
+const imageLimits = { maxImageSize: maxImagePixels, canvasMaxAreaInBytes: maxImageBytesOnPage };
 
-// PDF.js's side of the shared worker. A document's destruction ends only that document there:
-// PDF.js ends a worker only when it made it for the document itself.
-function sharedWorker() {
-  const started = startPdfWorker();
-  if (!started) return null;
-  if (shared?.started !== started) {
-    shared?.pdfWorker.destroy();
-    shared = { started, pdfWorker: PDFWorker.fromPort({ port: started.worker }) as PDFWorker };
+// Each document's own worker, ended with it.
+const endWorker = new WeakMap<PdfDocument, () => void>();
+
+/** Opens a copy of exactly the file's bytes on a worker of its own; rejects when PDF.js cannot open it. */
+export async function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
+  const open = (worker?: PDFWorker) =>
+    getDocument({ data: bytes.slice().buffer, ...pdfDataUrls(), ...imageLimits, ...(worker && { worker }) });
+  const started = takeWorker();
+  // Without a worker of ours PDF.js makes one for the document and ends it with it.
+  if (!started) return open().promise;
+  const pdfWorker = PDFWorker.fromPort({ port: started.worker }) as PDFWorker;
+  const end = () => {
+    pdfWorker.destroy();
+    started.worker.terminate();
+  };
+  const task = open(pdfWorker);
+  try {
+    await started.running;
+  } catch {
+    // PDF.js then tries a worker of its own, and else parses on the page's thread.
+    void task.destroy();
+    end();
+    return open().promise;
   }
-  return shared;
+  try {
+    const doc = await task.promise;
+    endWorker.set(doc, end);
+    return doc;
+  } catch (error) {
+    end();
+    throw error;
+  }
 }
 
-/** Opens a copy of exactly the file's bytes; rejects when PDF.js cannot open it. */
-export function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
-  const open = (worker?: PDFWorker) =>
-    getDocument({ data: bytes.slice().buffer, ...pdfDataUrls(), ...(worker && { worker }) });
-  const shared = sharedWorker();
-  if (!shared) return open().promise;
-  const task = open(shared.pdfWorker);
-  return shared.started.running.then(
-    () => task.promise,
-    () => {
-      // PDF.js then tries a worker of its own, and else parses on the page's thread.
-      void task.destroy();
-      return open().promise;
-    },
-  );
+// Settles when `promise` does, or after `ms`.
+function within(promise: Promise<unknown>, ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    void promise
+      .catch(() => undefined)
+      .then(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+  });
+}
+
+/**
+ * Ends `doc` once `drawing` (its last drawing) has settled, and then its worker: a worker busy
+ * with a page is given `closeGraceMs` for each step and is ended after that either way.
+ */
+export async function closePdfDocument(doc: PdfDocument, drawing: Promise<unknown> | null): Promise<void> {
+  await within(Promise.resolve(drawing), closeGraceMs);
+  await within(doc.destroy(), closeGraceMs);
+  endWorker.get(doc)?.();
+  endWorker.delete(doc);
 }

@@ -1,4 +1,4 @@
-import { useRef, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderReports } from '../contract';
 import { afterNextFrame } from '../afterNextFrame';
@@ -25,7 +25,8 @@ interface PageRendererParts {
  * The progress of a completed drawing is reported after the next frame.
  * A neighbouring page is drawn ahead off screen after every drawing, so a turn to it copies
  * a drawn page instead of drawing from scratch; a drawing of the page that the canvas already
- * shows copies nothing. Every part is kept for the life of the view.
+ * shows copies nothing. Every part is kept for the life of the view; the drawn pages, the
+ * canvas's pixels among them, are given back when it unmounts.
  */
 export function usePageRenderer(parts: PageRendererParts): (page: number, count: number) => Promise<void> {
   const newest = useRef<object | null>(null);
@@ -101,6 +102,18 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
       if (load.token.current) reports.current.onProgressChange(progress.text, progress.percentage, progress.detail);
     });
   }).current;
+
+  useEffect(() => {
+    const { canvasRef } = partsRef.current;
+    return () => {
+      prepared.clear();
+      const canvas = canvasRef.current;
+      if (canvas) {
+        canvas.width = 0;
+        canvas.height = 0;
+      }
+    };
+  }, [prepared]);
 
   return renderPage;
 }

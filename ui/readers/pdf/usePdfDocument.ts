@@ -5,7 +5,8 @@ import { AppStore } from '../../state/appStore';
 import { documentTitle } from './documentTitle';
 import { buildOutline, type OutlineEntry, type OutlinePage } from './outline';
 import { startPage } from './pages';
-import { openPdfDocument, type PdfDocument } from './pdfjs';
+import { closePdfDocument, openPdfDocument, type PdfDocument } from './pdfjs';
+import { prepareWorker } from './worker';
 import { useBookLoad, type LoadToken } from '../useBookLoad';
 import type { Latest } from '../useLatest';
 
@@ -26,16 +27,13 @@ interface PdfDocumentTarget {
   byPage: MutableRefObject<OutlinePage[]>;
 }
 
-// A document no longer shown is destroyed once its last drawing has ended, so that drawing
+// A document no longer shown is closed once its last drawing has ended, so that drawing
 // still completes and saves its page.
 function release(load: PdfLoad): void {
   const doc = load.doc;
   if (!doc) return;
   load.doc = null;
-  void Promise.resolve(load.rendering)
-    .catch(() => undefined)
-    .then(() => doc.destroy())
-    .catch(() => undefined);
+  void closePdfDocument(doc, load.rendering);
 }
 
 /**
@@ -59,6 +57,7 @@ export function usePdfDocument(
     byPage.current = [];
 
     async function run(): Promise<void> {
+      prepareWorker(); // starts while the file is read
       const bytes = await readFile(filePath);
       if (!token.current) return;
       const doc = await openPdfDocument(bytes);

@@ -1,9 +1,11 @@
-// PDF.js's worker: one for the page, started when the view's script runs, so that it loads
-// while the book is read, and kept for every document after.
-import workerAsset from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+// PDF.js's workers: one per document, ended when the document closes, so that everything the
+// document cost there (its parsed objects, fonts, images, the decoder's heap) goes with it.
+// The next one is started ahead, when the view's script runs and when a load begins, so that
+// its script loads while the book is read.
+import workerUrl from './pdf.worker.ts?worker&url';
 
 /** The worker's address: an asset on the page's own origin. */
-export const pdfWorkerSrc = new URL(workerAsset, import.meta.url).href;
+export const pdfWorkerSrc = new URL(workerUrl, import.meta.url).href;
 
 export interface StartedWorker {
   worker: Worker;
@@ -11,24 +13,19 @@ export interface StartedWorker {
   running: Promise<void>;
 }
 
-let started: StartedWorker | null = null;
+let spare: StartedWorker | null = null;
 
-/**
- * The one PDF.js worker that every document of the page is parsed on, started on the first
- * call. Null where the page has no workers. A worker that failed to start is dropped, so the
- * next call starts another.
- */
-export function startPdfWorker(): StartedWorker | null {
-  if (started || typeof Worker === 'undefined') return started;
+function start(): StartedWorker | null {
+  if (typeof Worker === 'undefined') return null;
   const worker = new Worker(pdfWorkerSrc, { type: 'module' });
   const running = new Promise<void>((resolve, reject) => {
     const onError = () => {
       worker.removeEventListener('message', onFirstMessage);
       worker.terminate();
-      if (started?.worker === worker) started = null;
+      if (spare?.worker === worker) spare = null;
       reject(new Error('The PDF worker could not be started'));
     };
-    // The worker's first message says it runs; later errors belong to documents.
+    // The worker's first message says it runs; later errors belong to its document.
     const onFirstMessage = () => {
       worker.removeEventListener('error', onError);
       resolve();
@@ -37,6 +34,20 @@ export function startPdfWorker(): StartedWorker | null {
     worker.addEventListener('message', onFirstMessage, { once: true });
   });
   running.catch(() => undefined);
-  started = { worker, running };
-  return started;
+  return { worker, running };
+}
+
+/** Starts the next document's worker, unless one is waiting already. */
+export function prepareWorker(): void {
+  spare ??= start();
+}
+
+/**
+ * A worker of the caller's own, to end when done with it: the one started ahead, else a new
+ * one. Null where the page has no workers.
+ */
+export function takeWorker(): StartedWorker | null {
+  const taken = spare ?? start();
+  spare = null;
+  return taken;
 }
