@@ -29,9 +29,11 @@ $(DIST_DIR)/index.html: $(PAGE_INPUTS) | setup
 	@scripts/step "page: vite build" $(LOGS)/vite.log npx vite build --outDir $(DIST_DIR)
 
 # Configures BUILD_DIR when it is new or was configured for another page build;
-# otherwise the host's build configures anew by itself when a CMake file changed.
+# and anew when a CMake file changed since (a target it names may be new).
 configure: page
-	@test -f $(BUILD_DIR)/Makefile && grep -qsx 'LUMETRA_DIST_DIR:PATH=$(abspath $(DIST_DIR))' $(BUILD_DIR)/CMakeCache.txt || \
+	@test -f $(BUILD_DIR)/Makefile && grep -qsx 'LUMETRA_DIST_DIR:PATH=$(abspath $(DIST_DIR))' $(BUILD_DIR)/CMakeCache.txt && \
+	  test -z "$$(find . -path ./node_modules -prune -o -path './$(BUILD_DIR)' -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) \
+	    -newer $(BUILD_DIR)/Makefile -print -quit)" || \
 	  scripts/step "host: cmake configure" $(LOGS)/configure.log \
 	    cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR))
 

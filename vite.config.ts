@@ -1,8 +1,8 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
-import { pdfjsWorkerLimits } from './tools/pdfjsWorkerLimits';
-import { maxImagePixels, maxJbig2Pixels, maxStreamBytes } from './ui/readers/pdf/limits';
+import { pdfjsWorkerLimits } from './tools/pdfjsWorkerLimits.ts';
+import { maxImagePixels, maxJbig2Pixels, maxStreamBytes } from './ui/readers/pdf/limits.ts';
 
 const pdfjsRoot = join(import.meta.dirname, 'node_modules/pdfjs-dist');
 
@@ -43,7 +43,9 @@ export default defineConfig({
     plugins: () => [pdfjsWorkerLimits({ maxImagePixels, maxJbig2Pixels, maxStreamBytes })],
     // PDF.js's worker keeps the module extension its own build gives it.
     rolldownOptions: {
-      output: { entryFileNames: (chunk) => `assets/[name]-[hash].${chunk.name.startsWith('pdf.worker') ? 'mjs' : 'js'}` },
+      output: {
+        entryFileNames: (chunk) => `assets/[name]-[hash].${chunk.name.startsWith('pdf.worker') ? 'mjs' : 'js'}`,
+      },
     },
   },
   build: {
