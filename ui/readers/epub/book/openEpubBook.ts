@@ -4,6 +4,7 @@ import { mendArchive, type BookArchive } from './bookArchive';
 import { disarmSection } from './disarmSection';
 import { keepColumnsOnPages } from '../view/pageColumns';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from '../epubTypes';
+import { readNavToc } from './readNavToc';
 import { readNcxToc } from './readNcxToc';
 import { sectionAsPage } from './sectionPage';
 
@@ -29,7 +30,7 @@ interface BookInternals {
   /** The zip, from the moment the book is created. */
   archive: BookArchive;
   packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
-  load(path: string): Promise<Document>;
+  resolve(path: string): string;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
   spine: {
     spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
@@ -62,12 +63,17 @@ function dropSpineFragments(spine: BookInternals['spine']): void {
   });
 }
 
-/** The navigation with an NCX's entries read by their nesting; epub.js's own when that fails. */
+/**
+ * The navigation with its entries read from the text of the navigation document or NCX, at
+ * any length and depth; epub.js's own when that fails.
+ */
 async function nestedNavigation(book: BookInternals, navigation: { toc: readonly EpubNavEntry[] }) {
   const { navPath, ncxPath } = book.packaging ?? {};
-  if (navPath || !ncxPath) return navigation;
+  const path = navPath || ncxPath;
+  if (!path) return navigation;
   try {
-    navigation.toc = readNcxToc(await book.load(ncxPath));
+    const text = await book.archive.getText(book.resolve(path));
+    if (typeof text === 'string') navigation.toc = navPath ? readNavToc(text) : readNcxToc(text);
   } catch {
     // Keep the entries epub.js read.
   }
