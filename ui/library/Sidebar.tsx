@@ -305,9 +305,7 @@ export function Sidebar({
             />
           </>
         ) : (
-          <div className="chapter-panel">
-            <ChapterList items={toc} currentChapterId={currentChapterId} />
-          </div>
+          <ChapterList items={toc} currentChapterId={currentChapterId} />
         )}
       </div>
     </aside>
