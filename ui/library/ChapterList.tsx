@@ -71,6 +71,9 @@ export function ChapterList({ items, currentChapterId }: ChapterListProps) {
   useLayoutEffect(() => {
     const measured = entries.current.values().next().value?.offsetHeight ?? 0;
     if (measured > 0 && measured !== rowHeight) setRowHeight(measured);
+  }, [first, last, rowHeight]);
+
+  useLayoutEffect(() => {
     const target = pendingFocus.current;
     if (target !== null && entries.current.has(target)) {
       pendingFocus.current = null;
