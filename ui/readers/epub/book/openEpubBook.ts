@@ -6,6 +6,7 @@ import { keepColumnsOnPages } from '../view/pageColumns';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings } from '../epubTypes';
 import { readNavToc } from './readNavToc';
 import { readNcxToc } from './readNcxToc';
+import { boundSection } from './sectionBounds';
 import { sectionAsPage } from './sectionPage';
 
 /**
@@ -81,11 +82,12 @@ async function nestedNavigation(book: BookInternals, navigation: { toc: readonly
 }
 
 /**
- * Each section before epub.js writes it into its frame: made a page, disarmed, given the
+ * Each section before epub.js writes it into its frame: made a page, bounded, disarmed, given the
  * reader's shipped faces, and its columns kept on the page steps.
  */
 export function prepareSection(doc: Document, section?: { contents?: Element }): void {
   sectionAsPage(doc, section);
+  boundSection(doc);
   disarmSection(doc);
   installReaderFonts(doc);
   keepColumnsOnPages(doc);

@@ -1,0 +1,101 @@
+// What one section may cost to lay out and paint. A section past the bounds below is shown
+// up to them, the rest left out: no real book comes near them, and under them a section
+// lays out in well under a second here. Animations and filters are stopped in every section.
+
+const xhtmlNs = 'http://www.w3.org/1999/xhtml';
+const svgNs = 'http://www.w3.org/2000/svg';
+
+/**
+ * Elements one section keeps. A long novel in a single file holds some 30,000; past 100,000
+ * the engine's layout of the section alone takes seconds and hundreds of MiB.
+ */
+export const sectionElementLimit = 100_000;
+
+/**
+ * Characters of text one section keeps: 4 Mi, more than a very long novel (3.2 M) in a
+ * single file. A single paragraph near it breaks into lines in about a second here.
+ */
+export const sectionTextLimit = 4 * 1024 * 1024;
+
+/**
+ * Stops every animation and filter in the section: an endless animation repaints for ever,
+ * and a filter over a page can cost seconds per paint. Its rules sit in a layer declared
+ * before the book's styles, whose important declarations win over every later one.
+ */
+export const stillnessCss =
+  '@layer reader-stillness{*,*::before,*::after{animation:none!important;filter:none!important;backdrop-filter:none!important}}';
+
+// SVG's own animations, which no style rule stops.
+const svgAnimations = new Set(['animate', 'animateMotion', 'animateTransform', 'set', 'discard']);
+const stilledProperties = ['animation', 'animation-name', 'filter', 'backdrop-filter', '-webkit-backdrop-filter'];
+
+function stillElement(element: Element): void {
+  if (element.hasAttribute('style')) {
+    const style = (element as HTMLElement).style;
+    if (style) for (const property of stilledProperties) style.removeProperty(property);
+  }
+  if (element.namespaceURI === svgNs && element.hasAttribute('filter')) element.removeAttribute('filter');
+}
+
+/** Leaves out everything in `root` after `node` (which is kept) or from `node` on. */
+function cutFrom(root: Element, node: Node, keepNode: boolean): void {
+  const last = root.lastChild;
+  if (!last) return;
+  const range = root.ownerDocument.createRange();
+  if (keepNode) range.setStartAfter(node);
+  else range.setStartBefore(node);
+  range.setEndAfter(last);
+  range.deleteContents();
+}
+
+function headOf(doc: Document, root: Element): Element {
+  const head = Array.from(root.children).find((child) => child.localName.toLowerCase() === 'head');
+  if (head) return head;
+  const made = doc.createElementNS(root.namespaceURI ?? xhtmlNs, 'head');
+  root.insertBefore(made, root.firstChild);
+  return made;
+}
+
+/**
+ * Bounds `doc` (a section before it is shown) to `limits` (`sectionElementLimit` elements and
+ * `sectionTextLimit` characters), leaving out what lies past them, and stops its
+ * animations and filters.
+ */
+export function boundSection(
+  doc: Document,
+  limits = { elements: sectionElementLimit, characters: sectionTextLimit },
+): void {
+  const root = doc.documentElement;
+  if (!root) return;
+  const walker = doc.createTreeWalker(
+    root,
+    NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT | NodeFilter.SHOW_CDATA_SECTION,
+  );
+  const animations: Element[] = [];
+  let elements = 1; // the root
+  let characters = 0;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.nodeType === Node.ELEMENT_NODE) {
+      if (++elements > limits.elements) {
+        cutFrom(root, node, false);
+        break;
+      }
+      const element = node as Element;
+      if (element.namespaceURI === svgNs && svgAnimations.has(element.localName)) animations.push(element);
+      else stillElement(element);
+    } else {
+      const text = node as CharacterData;
+      characters += text.length;
+      if (characters > limits.characters) {
+        text.data = text.data.slice(0, text.length - (characters - limits.characters));
+        cutFrom(root, text, true);
+        break;
+      }
+    }
+  }
+  for (const animation of animations) if (animation.isConnected) animation.remove();
+  const style = doc.createElementNS(xhtmlNs, 'style');
+  style.textContent = stillnessCss;
+  const head = headOf(doc, root);
+  head.insertBefore(style, head.firstChild);
+}
