@@ -33,6 +33,8 @@ interface BookInternals {
   packaging?: { navPath?: string; ncxPath?: string; uniqueIdentifier?: string };
   resolve(path: string): string;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
+  navigation?: { toc: readonly EpubNavEntry[] };
+  loadNavigation?(packaging: unknown): Promise<unknown>;
   spine: {
     spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
     spineByHref: Record<string, number>;
@@ -103,6 +105,15 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   book.spine.hooks.content.register(prepareSection);
   // Both run before anything else waits on the book: they were registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
+  // A navigation epub.js cannot read (cut by the parser's depth limit) would leave the book
+  // never ready: it gets no entries of epub.js's, and the text's below.
+  const { loadNavigation } = book;
+  if (typeof loadNavigation === 'function') {
+    book.loadNavigation = (packaging) =>
+      loadNavigation.call(book, packaging).catch(() => {
+        book.navigation = { toc: [] };
+      });
+  }
   book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
   return book;
 }

@@ -6,16 +6,17 @@ const xhtmlNs = 'http://www.w3.org/1999/xhtml';
 const svgNs = 'http://www.w3.org/2000/svg';
 
 /**
- * Elements one section keeps. A long novel in a single file holds some 30,000; past 100,000
- * the engine's layout of the section alone takes seconds and hundreds of MiB.
+ * Elements one section keeps: ten times a long chapter's. Laid out in columns, 20,000 cost
+ * about a second here; 100,000 take seven.
  */
-export const sectionElementLimit = 100_000;
+export const sectionElementLimit = 20_000;
 
 /**
- * Characters of text one section keeps: 4 Mi, more than a very long novel (3.2 M) in a
- * single file. A single paragraph near it breaks into lines in about a second here.
+ * Characters of text one section keeps: 1 Mi, three times what older readers took in one
+ * section file. A single paragraph of 1 Mi breaks into lines in under a second here; 4 Mi
+ * take three.
  */
-export const sectionTextLimit = 4 * 1024 * 1024;
+export const sectionTextLimit = 1024 * 1024;
 
 /**
  * Stops every animation and filter in the section: an endless animation repaints for ever,
