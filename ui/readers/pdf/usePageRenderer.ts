@@ -35,6 +35,7 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
   // The prepared copy whose pixels the canvas shows, until the canvas is drawn on again.
   const onCanvas = useRef<HTMLCanvasElement | null>(null);
 
+  // eslint-disable-next-line react-hooks/refs -- the function reads the refs when it runs, never while rendering
   const renderPage = useRef(async (page: number, count: number): Promise<void> => {
     const { loadRef, pageAreaRef, canvasRef, positionSaver, reports } = partsRef.current;
     const load = loadRef.current;
