@@ -1,8 +1,6 @@
 // KF8 text: the files rebuilt from their skeletons and fragments, and the positions links name.
-import { concatBytes, readFields, type FieldLayout } from './fields';
+import { NONE, concatBytes, readFields, type FieldLayout } from './fields';
 import { readIndexTable } from './indx';
-
-const NONE = 0xffffffff;
 
 const fdstHeaderLayout: FieldLayout = [
   ['magic', 0, 4, 'string'],

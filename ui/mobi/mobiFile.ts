@@ -1,5 +1,5 @@
 // Record-level reader of a MOBI file held whole in memory.
-import { concatBytes, readFields, readUintBE, readUtf8 } from './fields';
+import { NONE, concatBytes, readFields, readUintBE, readUtf8 } from './fields';
 import { decodeFontRecord } from './font';
 import {
   kf8HeaderLayout,
@@ -69,7 +69,6 @@ interface PartHeaders {
   isKf8: boolean;
 }
 
-const NONE = 0xffffffff;
 const EXTH_FLAG = 0x40;
 /** The most text a book decodes to: far above any real book's, far below what codecs can make. */
 const maxBookText = 128 << 20;
