@@ -5,6 +5,7 @@
 
 import { decodeBookText } from './decodeBookText';
 import { deobfuscateFont, obfuscatedResources } from './fontObfuscation';
+import { boundSectionMarkup } from './sectionBounds';
 import { stripInternalSubset } from './stripInternalSubset';
 
 interface ZipEntry {
@@ -21,6 +22,8 @@ export interface BookArchive {
 }
 
 const encryptionPath = 'META-INF/encryption.xml';
+/** The types epub.js parses a section as (by its extension). */
+const sectionTypes = new Set(['xhtml', 'html', 'htm', 'svg']);
 
 /** The zip file behind one of epub.js's archive addresses (absolute paths, percent-encoded), or null. */
 export function zipFileOf(url: string): string | null {
@@ -56,10 +59,12 @@ export function mendArchive(archive: BookArchive, uniqueIdentifier: () => string
     return entry ? readText(entry) : undefined;
   };
 
-  archive.handleResponse = (response, type) =>
-    type === 'svg' && typeof response === 'string'
-      ? new DOMParser().parseFromString(response, 'image/svg+xml')
-      : handleResponse.call(archive, response, type);
+  archive.handleResponse = (response, type) => {
+    const text = typeof response === 'string' && sectionTypes.has(type) ? boundSectionMarkup(response) : response;
+    return type === 'svg' && typeof text === 'string'
+      ? new DOMParser().parseFromString(text, 'image/svg+xml')
+      : handleResponse.call(archive, text, type);
+  };
 
   archive.getBlob = (url, mimeType) => {
     const entry = entryOf(archive, url);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { boundSection, stillnessCss } from './sectionBounds';
+import { boundSection, boundSectionMarkup, stillnessCss } from './sectionBounds';
 
 const limits = { elements: 40, characters: 100 };
 
@@ -42,5 +42,30 @@ describe('boundSection', () => {
     // The stilling rules come before the book's own styles.
     expect([...doc.head.children].map((el) => el.textContent)).toEqual([stillnessCss, 'T', 'p{color:blue}']);
     expect(doc.body.textContent).toBe('Text');
+  });
+});
+
+describe('boundSectionMarkup', () => {
+  it('cuts markup past the limit before a tag and closes what is open, so that it still parses', () => {
+    const head =
+      '<?xml version="1.0"?><!-- a <comment> --><html xmlns="http://www.w3.org/1999/xhtml"><head><title>T</title></head><body>';
+    const markup = `${head}<div class="a>b"><p>One<br/>two</p><p><![CDATA[<x>]]>${'<span>word</span> '.repeat(100)}</p></div></body></html>`;
+    expect(boundSectionMarkup(markup, { characters: markup.length, elements: 200 })).toBe(markup);
+    const cut = boundSectionMarkup(markup, { characters: head.length + 120, elements: 200 });
+    expect(cut.length).toBeLessThan(head.length + 160);
+    expect(cut).toMatch(/<\/span><\/p><\/div><\/body><\/html>$|<\/p><\/div><\/body><\/html>$/);
+    const doc = new DOMParser().parseFromString(cut, 'application/xhtml+xml');
+    expect(doc.querySelector('parsererror')).toBeNull();
+    expect(doc.querySelector('p')?.textContent).toBe('Onetwo');
+  });
+
+  it('cuts before the start tag of the element past the limit', () => {
+    const markup = `<html xmlns="http://www.w3.org/1999/xhtml"><head/><body><p>${'<span>w</span>'.repeat(50)}</p></body></html>`;
+    const doc = new DOMParser().parseFromString(
+      boundSectionMarkup(markup, { characters: markup.length, elements: 40 }),
+      'application/xhtml+xml',
+    );
+    expect(doc.getElementsByTagName('*')).toHaveLength(40);
+    expect(doc.querySelectorAll('span')).toHaveLength(36);
   });
 });

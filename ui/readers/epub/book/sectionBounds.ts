@@ -19,6 +19,54 @@ export const sectionElementLimit = 20_000;
 export const sectionTextLimit = 1024 * 1024;
 
 /**
+ * Characters of markup one section keeps before it is parsed. A section within the bounds
+ * above takes a few Mi at most; parsing what lies past them would cost time and memory for
+ * markup that is left out anyway.
+ */
+export const sectionMarkupLimit = 8 * 1024 * 1024;
+
+// A comment, character data, a processing instruction or document type, an end tag, a start tag.
+const markupToken =
+  /<!--[\s\S]*?-->|<!\[CDATA\[[\s\S]*?\]\]>|<[?!][^>]*>|<\/([^\s>]+)\s*>|<([^\s/>]+)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+
+/**
+ * A section's markup cut before it is parsed: before the tag that crosses `limits.characters`,
+ * or before the start tag of the element past `limits.elements`, with the elements still
+ * open there closed. Within both, the markup as it is.
+ */
+export function boundSectionMarkup(
+  markup: string,
+  limits = { characters: sectionMarkupLimit, elements: sectionElementLimit },
+): string {
+  let cut =
+    markup.length <= limits.characters ? markup.length : Math.max(0, markup.lastIndexOf('<', limits.characters));
+  const open: string[] = [];
+  let elements = 0;
+  for (const match of markup.matchAll(markupToken)) {
+    if (match.index >= cut) break;
+    const [, end, start, empty] = match;
+    if (end !== undefined) {
+      const at = open.lastIndexOf(end);
+      if (at >= 0) open.length = at;
+    } else if (start !== undefined) {
+      if (++elements > limits.elements) {
+        cut = match.index;
+        break;
+      }
+      if (!empty) open.push(start);
+    }
+  }
+  if (cut === markup.length) return markup;
+  return (
+    markup.slice(0, cut) +
+    open
+      .reverse()
+      .map((name) => `</${name}>`)
+      .join('')
+  );
+}
+
+/**
  * Stops every animation and filter in the section: an endless animation repaints for ever,
  * and a filter over a page can cost seconds per paint. Its rules sit in a layer declared
  * before the book's styles, whose important declarations win over every later one.
@@ -38,15 +86,22 @@ function stillElement(element: Element): void {
   if (element.namespaceURI === svgNs && element.hasAttribute('filter')) element.removeAttribute('filter');
 }
 
-/** Leaves out everything in `root` after `node` (which is kept) or from `node` on. */
+/**
+ * Leaves out everything in `root` after `node` (which is kept) or from `node` on. Children
+ * go from the end, which costs the same however many a parent holds.
+ */
 function cutFrom(root: Element, node: Node, keepNode: boolean): void {
-  const last = root.lastChild;
-  if (!last) return;
-  const range = root.ownerDocument.createRange();
-  if (keepNode) range.setStartAfter(node);
-  else range.setStartBefore(node);
-  range.setEndAfter(last);
-  range.deleteContents();
+  let kept: Node = node;
+  if (!keepNode) {
+    const parent = node.parentNode!;
+    while (parent.lastChild !== node) parent.removeChild(parent.lastChild!);
+    parent.removeChild(node);
+    kept = parent;
+  }
+  for (let at = kept; at !== root && at.parentNode; at = at.parentNode) {
+    const parent = at.parentNode;
+    while (parent.lastChild !== at) parent.removeChild(parent.lastChild!);
+  }
 }
 
 function headOf(doc: Document, root: Element): Element {
