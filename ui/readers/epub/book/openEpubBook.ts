@@ -34,7 +34,7 @@ interface BookInternals {
   resolve(path: string): string;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
   navigation?: { toc: readonly EpubNavEntry[] };
-  loadNavigation?(packaging: unknown): Promise<unknown>;
+  loadNavigation(packaging: unknown): Promise<unknown>;
   spine: {
     spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
     spineByHref: Record<string, number>;
@@ -67,20 +67,20 @@ function dropSpineFragments(spine: BookInternals['spine']): void {
 }
 
 /**
- * The navigation with its entries read from the text of the navigation document or NCX, at
- * any length and depth; epub.js's own when that fails.
+ * The book's navigation, its entries read from the text of the navigation document or NCX in
+ * one pass, at any length and depth; no entries when neither can be read.
  */
-async function nestedNavigation(book: BookInternals, navigation: { toc: readonly EpubNavEntry[] }) {
+async function readNavigation(book: BookInternals): Promise<{ toc: readonly EpubNavEntry[] }> {
   const { navPath, ncxPath } = book.packaging ?? {};
   const path = navPath || ncxPath;
-  if (!path) return navigation;
+  let toc: EpubNavEntry[] = [];
   try {
-    const text = await book.archive.getText(book.resolve(path));
-    if (typeof text === 'string') navigation.toc = navPath ? readNavToc(text) : readNcxToc(text);
+    const text = path ? await book.archive.getText(book.resolve(path)) : undefined;
+    if (typeof text === 'string') toc = navPath ? readNavToc(text) : readNcxToc(text);
   } catch {
-    // Keep the entries epub.js read.
+    // No chapter list.
   }
-  return navigation;
+  return { toc };
 }
 
 /**
@@ -103,17 +103,13 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   // The zip is read asynchronously: nothing has been read from it yet.
   mendArchive(book.archive, () => book.packaging?.uniqueIdentifier ?? '');
   book.spine.hooks.content.register(prepareSection);
-  // Both run before anything else waits on the book: they were registered first.
+  // Runs before anything else waits on the spine: it was registered first.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
-  // A navigation epub.js cannot read (cut by the parser's depth limit) would leave the book
-  // never ready: it gets no entries of epub.js's, and the text's below.
-  const { loadNavigation } = book;
-  if (typeof loadNavigation === 'function') {
-    book.loadNavigation = (packaging) =>
-      loadNavigation.call(book, packaging).catch(() => {
-        book.navigation = { toc: [] };
-      });
-  }
-  book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
+  // In place of epub.js's own reading, which parses the navigation twice more (its entries and
+  // its page list, which nothing shows) and leaves the book never ready when the parser cuts it.
+  book.loadNavigation = async () => {
+    book.navigation = await readNavigation(book);
+    return book.navigation;
+  };
   return book;
 }
