@@ -41,6 +41,8 @@ interface BookInternals {
   };
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 const withoutFragment = (text: string) => text.split('#')[0];
 
 /**
@@ -76,7 +78,11 @@ async function readNavigation(book: BookInternals): Promise<{ toc: readonly Epub
   let toc: EpubNavEntry[] = [];
   try {
     const text = path ? await book.archive.getText(book.resolve(path)) : undefined;
+    // A long list is read in a task of its own, and what the view makes of it in the next:
+    // the page answers in between.
+    await nextTask();
     if (typeof text === 'string') toc = navPath ? readNavToc(text) : readNcxToc(text);
+    await nextTask();
   } catch {
     // No chapter list.
   }
