@@ -9,7 +9,7 @@ import { navListBook } from '../../tests/fixtures/epub/bigBooks';
 import { launchApp, type RunningApp } from '../../tests/e2e/harness/app';
 import { samplePeakAnon } from '../../tests/e2e/harness/memory';
 import { clickOn, waitForText } from '../../tests/e2e/harness/page';
-import { userWithBook } from '../../tests/e2e/harness/reader';
+import { openSidebar, userWithBook } from '../../tests/e2e/harness/reader';
 
 const RUNS = 3;
 const fixtures = join(__dirname, '../../tests/fixtures/epub');
@@ -47,6 +47,8 @@ async function once(entries: number): Promise<Run> {
     if (listedMs === null) await new Promise((r) => setTimeout(r, 50));
   }
   if (listedMs === null) throw new Error('the chapter list never showed');
+  // The book reopened at start-up leaves the sidebar closed.
+  await openSidebar(app);
   await clickOn(app.driver, '.sidebar-tab:first-child');
   const switched = Date.now();
   await clickOn(app.driver, `.recent-item[title$="${smallBook.file}"]`);
