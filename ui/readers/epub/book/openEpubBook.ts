@@ -34,6 +34,7 @@ interface BookInternals {
   resolve(path: string): string;
   loaded: { spine?: Promise<unknown>; navigation: Promise<{ toc: readonly EpubNavEntry[] }> };
   navigation?: { toc: readonly EpubNavEntry[] };
+  pageList?: { pageFromCfi(cfi: string): number; destroy(): void };
   loadNavigation(packaging: unknown): Promise<unknown>;
   spine: {
     spineItems: { href?: string; url?: string; canonical?: string; linear: boolean }[];
@@ -114,6 +115,8 @@ export function openEpubBook(bytes: Uint8Array): EpubBook {
   // In place of epub.js's own reading, which parses the navigation twice more (its entries and
   // its page list, which nothing shows) and leaves the book never ready when the parser cuts it.
   book.loadNavigation = async () => {
+    // No page list is shown; the rendition asks one for the page of each location.
+    book.pageList = { pageFromCfi: () => -1, destroy: () => undefined };
     book.navigation = await readNavigation(book);
     return book.navigation;
   };
