@@ -11,7 +11,14 @@ import { launchApp, quitApp, saveScreenshot, type RunningApp } from './harness/a
 import { performActions } from './harness/actions';
 import { samplePeakAnon } from './harness/memory';
 import { clickOn, waitForText, waitForValue } from './harness/page';
-import { elementWithText, openSidebar, sidebarOpen, userWithBook, waitForHeading } from './harness/reader';
+import {
+  elementWithText,
+  openSidebar,
+  sidebarOpen,
+  userWithBook,
+  waitForHeading,
+  waitForProgress,
+} from './harness/reader';
 
 const fixtures = join(__dirname, '../fixtures/epub');
 const goodBook = { file: 'lighthouse.epub', title: 'The Lighthouse Keeper' };
@@ -134,6 +141,8 @@ describe('chapter lists far past any real book', () => {
       const { app } = opened;
       try {
         expectWithinBudget(opened);
+        // The book reads as any other: its place and percentage show.
+        await waitForProgress(app, /\d+%$/);
         if (!(await sidebarOpen(app))) await openSidebar(app);
         await waitForValue(
           app.driver,
