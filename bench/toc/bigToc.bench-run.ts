@@ -1,6 +1,6 @@
 // A book whose chapter list has 100,000 entries against the same book with 10: the app
 // reopens it at start-up; measured are the time from the page's start until the Chapters
-// tab shows its entries, the page's slowest answer to a script meanwhile, the time to switch
+// tab shows its entries laid out, the page's slowest answer to a script meanwhile, the time to switch
 // to a small book from the library, and the peak memory of the app's process tree.
 import { appendFileSync, copyFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -27,8 +27,9 @@ interface Run {
   peakMiB: number;
 }
 
+// Laid out, as a paint needs it: an entry with a size.
 const listedScript = `return document.querySelector('.sidebar-tab.active')?.textContent === 'Chapters' &&
-  document.querySelectorAll('.chapter-item').length > 0 ? performance.now() : null`;
+  (document.querySelector('.chapter-item')?.getBoundingClientRect().height ?? 0) > 0 ? performance.now() : null`;
 
 async function once(entries: number): Promise<Run> {
   const book = navListBook('Listed Book', entries);
