@@ -10,10 +10,9 @@ export default defineConfig(
   { ignores: ['dist/', 'build/', 'build-*/', 'node_modules/', '.tools/', 'public/'] },
   {
     files: ['**/*.{ts,tsx}'],
-    extends: [js.configs.recommended, tseslint.configs.recommended],
-    plugins: { 'react-hooks': reactHooks },
+    extends: [js.configs.recommended, tseslint.configs.recommended, reactHooks.configs.flat.recommended],
     rules: {
-      'react-hooks/rules-of-hooks': 'error',
+      // Missing dependencies fail the check, as every other finding of the recommended rules.
       'react-hooks/exhaustive-deps': 'error',
       // As tsc's noUnusedParameters: a parameter named with a leading "_" is kept for its place.
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],

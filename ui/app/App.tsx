@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { Sidebar } from '../library/Sidebar';
 import { hostMissing } from '../host/bridge';
 import { AppStore } from '../state/appStore';
@@ -9,6 +9,7 @@ import { StatisticsDialog } from '../stats/StatisticsDialog';
 import { BookReader } from './BookReader';
 import { createBookMetaWriter, type BookMetaWriter } from './bookMetaWriter';
 import { loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocItem } from '../readers/contract';
+import { bookSessionReducer, noBook } from './bookSession';
 import { Toolbar } from './Toolbar';
 import { logFailure } from '../common/logFailure';
 import { autoHideDelayMs } from '../common/timings';
@@ -30,12 +31,9 @@ function percentText(meta: BookMeta | undefined): string | null {
 }
 
 export function App() {
-  const [currentPath, setCurrentPath] = useState<string | null>(null);
-  const [bookTitle, setBookTitle] = useState<string | null>(null);
-  const [progressText, setProgressText] = useState<string | null>(null);
+  const [session, dispatch] = useReducer(bookSessionReducer, noBook);
+  const { path: currentPath, title: bookTitle, progress: progressText, toc, chapterId: currentChapterId } = session;
   const [theme, setTheme] = useState<Theme>('light');
-  const [toc, setToc] = useState<TocItem[]>([]);
-  const [currentChapterId, setCurrentChapterId] = useState<string | null>(null);
   const [allBookMeta, setAllBookMeta] = useState<Record<string, BookMeta>>({});
   // Without its host the page can read no book: it says so where the book would be,
   // with the sidebar's empty library out of the way.
@@ -50,15 +48,13 @@ export function App() {
   // The book under which progress reports are filed; set before the matching render.
   const currentPathRef = useRef<string | null>(null);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const writerRef = useRef<BookMetaWriter | null>(null);
-  if (writerRef.current === null) {
-    writerRef.current = createBookMetaWriter((path, patch) => {
+  const [bookMetaWriter] = useState<BookMetaWriter>(() =>
+    createBookMetaWriter((path, patch) => {
       AppStore.updateBookMeta(path, patch).then(() => {
         setAllBookMeta((all) => ({ ...all, [path]: { ...all[path], ...patch } }));
       }, logFailure);
-    });
-  }
-  const bookMetaWriter = writerRef.current;
+    }),
+  );
   const sidebarToggleRef = useRef<HTMLButtonElement>(null);
 
   // A page that is hidden may be closed next: the pending book record is written at once.
@@ -87,7 +83,8 @@ export function App() {
     AppStore.getLastOpenedBook().then((path) => {
       if (!path) return;
       currentPathRef.current = path;
-      setCurrentPath(path);
+      dispatch({ type: 'switched', path, progress: null });
+      setUiVisible(true);
       setSidebarOpen(false);
     }, logFailure);
   }, []);
@@ -104,9 +101,9 @@ export function App() {
     }, autoHideDelayMs);
   };
 
+  // A change of book or of the auto-hide flag shows the bars (where that change is made) and starts the timer again.
   useEffect(() => {
     cancelHideTimer();
-    setUiVisible(true);
     if (currentPath !== null && autoHideUI) armHideTimer();
     return cancelHideTimer;
   }, [currentPath, autoHideUI]);
@@ -126,21 +123,15 @@ export function App() {
     bookMetaWriter.flush();
     send(AppStore.setLastOpenedBook(path));
     currentPathRef.current = path;
-    setCurrentPath(path);
-    setBookTitle(null);
-    setProgressText(percentText(allBookMeta[path]));
-    setToc([]);
-    setCurrentChapterId(null);
+    dispatch({ type: 'switched', path, progress: percentText(allBookMeta[path]) });
+    setUiVisible(true);
   };
 
   const removeBook = (path: string) => {
     if (path !== currentPath) return;
     currentPathRef.current = null;
-    setCurrentPath(null);
-    setBookTitle(null);
-    setProgressText(null);
-    setToc([]);
-    setCurrentChapterId(null);
+    dispatch({ type: 'switched', path: null, progress: null });
+    setUiVisible(true);
     send(AppStore.clearLastOpenedBook());
   };
 
@@ -150,7 +141,7 @@ export function App() {
 
   const handleBookMetaChange = (meta: BookMetaPayload) => {
     const title = meta.title ?? null;
-    setBookTitle(title);
+    dispatch({ type: 'title', title });
     const book = currentPathRef.current;
     if (book !== null && title && !loadErrorTitles.has(title)) bookMetaWriter.write(book, { title });
   };
@@ -158,7 +149,7 @@ export function App() {
   const handleProgressChange = (text: string, percentage?: number, detail?: ProgressDetail) => {
     const book = currentPathRef.current;
     if (book === null) return;
-    setProgressText(text);
+    dispatch({ type: 'progress', text });
     if (typeof percentage !== 'number') return;
     bookMetaWriter.write(book, { percentage, totalPages: detail?.totalPages });
     send(recordReadingProgress(book, percentage, detail?.currentPage));
@@ -173,6 +164,7 @@ export function App() {
   const toggleAutoHide = async () => {
     const next = !autoHideUI;
     setAutoHideUI(next);
+    setUiVisible(true);
     try {
       await AppStore.setAutoHideUI(next);
     } catch {
@@ -186,6 +178,9 @@ export function App() {
     if (document.activeElement?.closest('.sidebar')) sidebarToggleRef.current?.focus();
     setSidebarOpen(false);
   };
+
+  const setTocItems = (items: TocItem[]) => dispatch({ type: 'toc', toc: items });
+  const setChapterId = (chapterId: string | null) => dispatch({ type: 'chapter', chapterId });
 
   const uiShown = currentPath === null || uiVisible;
 
@@ -230,10 +225,10 @@ export function App() {
             theme={theme}
             progress={progressText}
             readerSettings={readerSettings}
-            onTocChange={setToc}
+            onTocChange={setTocItems}
             onBookMetaChange={handleBookMetaChange}
             onProgressChange={handleProgressChange}
-            onCurrentChapterChange={setCurrentChapterId}
+            onCurrentChapterChange={setChapterId}
             onCalculating={ignoreBusy}
             onActivity={uiActivity}
             onContentClick={readerClick}

@@ -7,6 +7,9 @@ export type Field = readonly [name: string, offset: number, size: number, kind: 
 
 export type FieldLayout = readonly Field[];
 
+/** The value of a record-number or offset field that names nothing. */
+export const NONE = 0xffffffff;
+
 const utf8 = new TextDecoder('utf-8');
 
 /**

@@ -2,9 +2,6 @@
 import { readFields, readUintBE, type FieldLayout } from './fields';
 import { decoderForEncoding } from './text';
 
-/** A header's record number, offset or index that names nothing. */
-export const NONE = 0xffffffff;
-
 export const pdbHeaderLayout: FieldLayout = [
   ['name', 0, 32, 'string'],
   ['type', 60, 4, 'string'],

@@ -1,6 +1,5 @@
 // KF8 text: the files rebuilt from their skeletons and fragments, and the positions links name.
-import { concatBytes, readFields, type FieldLayout } from './fields';
-import { NONE } from './headers';
+import { NONE, concatBytes, readFields, type FieldLayout } from './fields';
 import { readIndexTable } from './indx';
 
 const fdstHeaderLayout: FieldLayout = [

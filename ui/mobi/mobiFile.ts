@@ -1,11 +1,10 @@
 // Record-level reader of a MOBI file held whole in memory.
-import { concatBytes, readFields, readUintBE, readUtf8 } from './fields';
+import { NONE, concatBytes, readFields, readUintBE, readUtf8 } from './fields';
 import { decodeFontRecord } from './font';
 import {
   kf8HeaderLayout,
   mobiHeaderLayout,
   palmDocHeaderLayout,
-  NONE,
   parseExth,
   pdbHeaderLayout,
   type Exth,

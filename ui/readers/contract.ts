@@ -13,6 +13,13 @@ export interface TocItem {
   children?: TocItem[];
 }
 
+/**
+ * The deepest nesting a chapter list keeps. Real books nest six or seven levels at most; at
+ * 0.75rem a level, twelve levels take 9rem of the sidebar's 250px. Deeper entries join the
+ * twelfth level's list in document order.
+ */
+export const tocDepthLimit = 12;
+
 /** Passed by the PDF view with every progress report. */
 export interface ProgressDetail {
   /** 1-based. */

@@ -40,7 +40,8 @@ export function useBookLoad(
   reports: Latest<ReaderReports>,
   start: (token: LoadToken) => () => void,
 ): boolean {
-  const [failed, setFailed] = useState(false);
+  // The book whose load failed: a new book has not failed yet.
+  const [failedPath, setFailedPath] = useState<string | null>(null);
   useEffect(() => {
     const { onCalculating } = reports.current;
     let current = true;
@@ -54,12 +55,11 @@ export function useBookLoad(
       fail(error) {
         console.error(failureLogText[format], error);
         if (!current) return;
-        setFailed(true);
+        setFailedPath(filePath);
         reports.current.onMetaChange({ title: loadErrorTitleOf[format] });
         onCalculating(false);
       },
     };
-    setFailed(false);
     onCalculating(true);
     const cleanUp = start(token);
     return () => {
@@ -68,5 +68,5 @@ export function useBookLoad(
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new book starts a load; its steps read the callbacks through `reports`
   }, [filePath]);
-  return failed;
+  return failedPath === filePath;
 }

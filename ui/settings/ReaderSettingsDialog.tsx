@@ -56,12 +56,15 @@ export function ReaderSettingsDialog({ isOpen, onClose, onApply }: ReaderSetting
   // The font size as typed, until it is committed (Enter, leaving the field, Save).
   const [fontSizeEntry, setFontSizeEntry] = useState<string | null>(null);
 
+  // Closing drops the loaded copy: the next opening reads the stored settings again.
+  const [wasOpen, setWasOpen] = useState(isOpen);
+  if (wasOpen !== isOpen) {
+    setWasOpen(isOpen);
+    if (!isOpen) setSettingsLoaded(false);
+  }
+
   useEffect(() => {
-    if (!isOpen) {
-      setSettingsLoaded(false);
-      return;
-    }
-    if (settingsLoaded) return;
+    if (!isOpen || settingsLoaded) return;
     let ignore = false;
     AppStore.getReaderSettings().then(
       (stored) => {

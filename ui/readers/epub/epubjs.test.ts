@@ -21,7 +21,9 @@ afterEach(() => {
 describe('the epub.js adapter', () => {
   it('finds each internal it reaches in the pinned version', async () => {
     // What the adapter replaces and what it leaves epub.js to call.
-    expect(typeof Book.prototype.unarchive).toBe('function');
+    for (const method of ['unarchive', 'loadNavigation', 'resolve', 'destroy'] as const) {
+      expect(typeof (Book.prototype as unknown as Record<string, unknown>)[method], method).toBe('function');
+    }
     const archiveMethods = [
       'getText',
       'getBlob',
@@ -85,7 +87,10 @@ describe('the epub.js adapter', () => {
         text: (path) => (read.push(path), files.text(path)),
         blob: (path, type) => (read.push(path), files.blob(path, type)),
       };
-    const book = openBook((opened) => recorded(bookFiles(bytes, opened)));
+    const book = openBook(
+      (opened) => recorded(bookFiles(bytes, opened)),
+      async () => [],
+    );
     await book.opened;
     for (const section of book.spine.spineItems) await section.load((path) => book.load(path));
 

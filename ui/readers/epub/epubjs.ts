@@ -5,7 +5,7 @@
 import { Book, EpubCFI } from 'epubjs';
 import Archive from 'epubjs/src/archive';
 import mime from 'epubjs/src/utils/mime';
-import type { EpubBook } from './epubTypes';
+import type { EpubBook, EpubNavEntry, EpubPackaging } from './epubTypes';
 
 /** A book's files by their zip paths: a file's text or bytes, or undefined for one it does not hold. */
 export interface BookFiles {
@@ -67,13 +67,23 @@ interface ObjectUrlHolders {
   resources?: { replacementUrls?: unknown[] };
 }
 
-type BookClass = new (input: ArrayBuffer) => EpubBook & { archive?: Archive };
+/** Reads a book's chapter list from the text of its navigation document ("nav") or NCX. */
+export type ReadToc = (text: string, format: 'nav' | 'ncx') => Promise<EpubNavEntry[]>;
+
+type BookClass = new (input: ArrayBuffer) => EpubBook & {
+  archive?: FilesArchive;
+  resolve(path: string): string;
+  /** Set until the book is destroyed. */
+  loading?: unknown;
+  navigation?: { toc: readonly EpubNavEntry[] };
+  pageList?: { pageFromCfi(cfi: string): number; destroy(): void };
+};
 
 /**
  * An epub.js book whose files are `files(book)`, given once the book exists; null there (no
  * zip) fails the book's opening as any unreadable file does.
  */
-export function openBook(files: (book: EpubBook) => BookFiles | null): EpubBook {
+export function openBook(files: (book: EpubBook) => BookFiles | null, readToc: ReadToc): EpubBook {
   class FilesBook extends (Book as unknown as BookClass) {
     // epub.js's own destroy leaves the book's object URLs alive (its archive revokes its paths,
     // not their URLs, and nothing revokes the style sheets' rewritten copies), and with them the
@@ -86,6 +96,25 @@ export function openBook(files: (book: EpubBook) => BookFiles | null): EpubBook 
       ]);
       for (const url of urls) if (typeof url === 'string' && url.startsWith('blob:')) URL.revokeObjectURL(url);
       super.destroy();
+    }
+
+    // In place of epub.js's own reading of the navigation, which parses it twice more (its
+    // entries and its page list, which nothing shows) and leaves the book never ready when its
+    // parser cuts the file. A file that cannot be read gives no chapters.
+    loadNavigation(packaging: EpubPackaging): Promise<unknown> {
+      // No page list is shown; the rendition asks one for the page of each location.
+      this.pageList = { pageFromCfi: () => -1, destroy: () => undefined };
+      const { navPath, ncxPath } = packaging;
+      const path = navPath || ncxPath;
+      const text = path ? this.archive?.getText(this.resolve(path)) : undefined;
+      return Promise.resolve(text)
+        .then((read) => (typeof read === 'string' ? readToc(read, navPath ? 'nav' : 'ncx') : []))
+        .catch(() => [])
+        .then((toc) => {
+          // A book destroyed meanwhile has nothing left to resolve its navigation on.
+          if (!this.loading) return new Promise(() => {});
+          this.navigation = { toc };
+        });
     }
 
     unarchive(): Promise<unknown> {

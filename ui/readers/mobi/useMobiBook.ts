@@ -321,6 +321,7 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
     };
   });
   // A book that failed before any of it showed leaves the view empty, not showing the one before.
+  // eslint-disable-next-line react-hooks/immutability -- refs holds ref objects, which the rule cannot see inside a record
   useEffect(() => {
     const content = refs.content.current;
     if (!failed || loadRef.current?.shown || !content) return;
@@ -328,6 +329,7 @@ export function useMobiBook(filePath: string, refs: MobiViewRefs, positionSaver:
     bookRoot(content).replaceChildren();
     revokeShown.current?.();
     revokeShown.current = null;
+    // eslint-disable-next-line react-hooks/immutability -- a ref object's value, set outside rendering
     refs.fraction.current = 0;
     if (refs.container.current) refs.container.current.scrollTop = 0;
     // eslint-disable-next-line react-hooks/exhaustive-deps -- refs holds the view's ref objects, which never change; only a new failure runs this

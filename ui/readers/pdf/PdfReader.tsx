@@ -33,9 +33,7 @@ export function PdfReader(props: PdfReaderProps) {
 
   // Nothing of the book shown before stays: no page, no page count, no page number to carry on.
   const shownCount = cleared ? 0 : pageCount;
-  useEffect(() => {
-    if (cleared) setPageNumber(1);
-  }, [cleared]);
+  if (cleared && pageNumber !== 1) setPageNumber(1);
 
   const goToPage = (page: number) => setPageNumber(clampPage(page, shownCount));
   usePageTurnInput(pageAreaRef, shownCount, setPageNumber);

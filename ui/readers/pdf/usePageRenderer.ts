@@ -1,4 +1,4 @@
-import { useEffect, useRef, type MutableRefObject, type RefObject } from 'react';
+import { useEffect, useRef, useState, type MutableRefObject, type RefObject } from 'react';
 import type { RenderTask } from 'pdfjs-dist';
 import type { ReaderReports } from '../contract';
 import { afterNextFrame } from '../afterNextFrame';
@@ -32,10 +32,11 @@ export function usePageRenderer(parts: PageRendererParts): (page: number, count:
   const newest = useRef<object | null>(null);
   const underWay = useRef<RenderTask | null>(null);
   const partsRef = useRef(parts); // refs and a saver that live as long as the view
-  const prepared = useRef(new PreparedPages()).current;
+  const [prepared] = useState(() => new PreparedPages());
   // The prepared copy whose pixels the canvas shows, until the canvas is drawn on again.
   const onCanvas = useRef<HTMLCanvasElement | null>(null);
 
+  // eslint-disable-next-line react-hooks/refs -- the function reads the refs when it runs, never while rendering
   const renderPage = useRef(async (page: number, count: number): Promise<void> => {
     const { loadRef, pageAreaRef, canvasRef, positionSaver, reports } = partsRef.current;
     const load = loadRef.current;

@@ -51,9 +51,11 @@ export function usePdfDocument(
   const [openings, setOpenings] = useState(0);
   const { setPageCount, setPageNumber, byPage } = target;
 
+  // eslint-disable-next-line react-hooks/immutability -- byPage is a ref object, which the rule cannot see inside a record
   const failed = useBookLoad(filePath, 'pdf', reports, (token) => {
     const load: PdfLoad = { path: filePath, token, doc: null, rendering: null, ended: false };
     loadRef.current = load;
+    // eslint-disable-next-line react-hooks/immutability -- a ref object's value, set outside rendering
     byPage.current = [];
 
     async function run(): Promise<void> {
@@ -105,6 +107,7 @@ export function usePdfDocument(
 
   // A failure after this book's document opened leaves its pages drawn; any other failure
   // leaves nothing: the document still open would be the book shown before.
+  // eslint-disable-next-line react-hooks/refs -- read on the render that the failure's own state change brings
   const cleared = failed && !loadRef.current?.doc;
   return { loadRef, openings, cleared };
 }

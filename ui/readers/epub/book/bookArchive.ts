@@ -8,6 +8,7 @@ import { zipPathOf, type BookFiles } from '../epubjs';
 import type { EpubPackaging, EpubSection } from '../epubTypes';
 import { bookText } from './bookText';
 import { deobfuscateFont, obfuscatedResources } from './fontObfuscation';
+import { boundSectionMarkup } from './sectionBounds';
 import { largestBinary, largestText, readEntry, zipEntries } from './zipEntries';
 
 const encryptionPath = 'META-INF/encryption.xml';
@@ -78,7 +79,11 @@ export function bookFiles(bytes: Uint8Array, book: FilesBook, blobGrowth = mostB
     text(path) {
       const reading = read(path, largestText);
       if (!reading) return isSection(path) ? Promise.resolve(unreadablePage) : undefined;
-      return reading.then((data) => (data ? bookText(data) : isSection(path) ? unreadablePage : ''));
+      // A section's markup is cut to its bound before anything parses it.
+      return reading.then((data) => {
+        if (!data) return isSection(path) ? unreadablePage : '';
+        return isSection(path) ? boundSectionMarkup(bookText(data)) : bookText(data);
+      });
     },
     blob(path, type) {
       // An SVG image is XML too, parsed by the frame's image loader.

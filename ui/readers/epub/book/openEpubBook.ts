@@ -4,7 +4,9 @@ import { bookFiles } from './bookArchive';
 import { disarmSection } from './disarmSection';
 import { keepColumnsOnPages } from '../view/pageColumns';
 import type { EpubBook, EpubNavEntry, EpubRenditionSettings, EpubSpine } from '../epubTypes';
+import { readNavToc } from './readNavToc';
 import { readNcxToc } from './readNcxToc';
+import { boundSection } from './sectionBounds';
 import { sectionAsPage } from './sectionPage';
 
 /**
@@ -23,6 +25,8 @@ export const renditionSettings: EpubRenditionSettings = {
 
 /** Characters per generated location. */
 export const charsPerLocation = 1600;
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const withoutFragment = (text: string) => text.split('#')[0];
 
@@ -49,24 +53,25 @@ function dropSpineFragments(spine: EpubSpine): void {
   });
 }
 
-/** The navigation with an NCX's entries read by their nesting; epub.js's own when that fails. */
-async function nestedNavigation(book: EpubBook, navigation: { toc: readonly EpubNavEntry[] }) {
-  const { navPath, ncxPath } = book.packaging ?? {};
-  if (navPath || !ncxPath) return navigation;
-  try {
-    navigation.toc = readNcxToc((await book.load(ncxPath)) as Document);
-  } catch {
-    // Keep the entries epub.js read.
-  }
-  return navigation;
+/**
+ * The chapter list read from the text of the navigation document or NCX in one pass, at any
+ * length and depth. A long list is read in a task of its own, and what the view makes of it in
+ * the next: the page answers in between.
+ */
+async function readNavigation(text: string, format: 'nav' | 'ncx'): Promise<EpubNavEntry[]> {
+  await nextTask();
+  const toc = format === 'nav' ? readNavToc(text) : readNcxToc(text);
+  await nextTask();
+  return toc;
 }
 
 /**
- * Each section before epub.js writes it into its frame: made a page, disarmed, given the
+ * Each section before epub.js writes it into its frame: made a page, bounded, disarmed, given the
  * reader's shipped faces, and its columns kept on the page steps.
  */
 export function prepareSection(doc: Document, section?: { contents?: Element }): void {
   sectionAsPage(doc, section);
+  boundSection(doc);
   disarmSection(doc);
   installReaderFonts(doc);
   keepColumnsOnPages(doc);
@@ -74,11 +79,9 @@ export function prepareSection(doc: Document, section?: { contents?: Element }):
 
 /** An epub.js book over exactly these bytes. */
 export function openEpubBook(bytes: Uint8Array): EpubBook {
-  const book = openBook((opened) => bookFiles(bytes, opened));
+  const book = openBook((opened) => bookFiles(bytes, opened), readNavigation);
   book.spine.hooks.content.register(prepareSection);
-  // The spine resolves before the book's opening, which every display waits on; the view
-  // reads the navigation from the promise replaced here (epub.js's `ready` keeps its own).
+  // The spine resolves before the book's opening, which every display waits on.
   void book.loaded.spine?.then(() => dropSpineFragments(book.spine));
-  book.loaded.navigation = book.loaded.navigation.then((navigation) => nestedNavigation(book, navigation));
   return book;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
+import { tocDepthLimit } from '../../contract';
 import type { EpubNavEntry } from '../epubTypes';
 import { normalizeEpubToc } from './normalizeEpubToc';
 
@@ -71,6 +72,25 @@ describe('normalizeEpubToc', () => {
     items[2].navigate();
     items[3].navigate();
     expect(display).not.toHaveBeenCalled();
+  });
+
+  it('flattens levels past the limit into the deepest kept one, in order, without recursing', () => {
+    let deep: EpubNavEntry[] = [];
+    for (let i = 20_000; i-- > 0;) deep = [{ id: 'same', href: `s.xhtml#${i}`, label: `L${i}`, subitems: deep }];
+    const items = normalizeEpubToc([...deep, { id: 'after', label: 'After' }], () => undefined);
+    const rows: { label: string; depth: number; id: string | false }[] = [];
+    const walk = (list: typeof items, depth: number) =>
+      list.forEach((item) => {
+        rows.push({ label: item.label, depth, id: item.id });
+        if (item.children) walk(item.children, depth + 1);
+      });
+    walk(items, 0);
+    expect(rows.map((row) => row.label)).toEqual([...Array.from({ length: 20_000 }, (_, i) => `L${i}`), 'After']);
+    expect(Math.max(...rows.map((row) => row.depth))).toBe(tocDepthLimit - 1);
+    expect(rows.slice(0, tocDepthLimit).map((row) => row.depth)).toEqual([...Array(tocDepthLimit).keys()]);
+    expect(rows.at(-1)?.depth).toBe(0);
+    expect(new Set(rows.map((row) => row.id)).size).toBe(rows.length);
+    expect(rows[2].id).toBe('same-3');
   });
 
   it('gives an empty list for no entries', () => {
