@@ -16,7 +16,11 @@ import type { EpubContents, EpubLocation, EpubNavEntry } from '../epubTypes';
 import { renditionSettings } from '../book/openEpubBook';
 import { reporters } from '../../../testing/reporters';
 
-vi.mock('epubjs', () => ({ default: vi.fn() }));
+// The book is a fake; CFIs are compared as epub.js compares them.
+vi.mock('epubjs', async (importOriginal) => ({
+  EpubCFI: (await importOriginal<typeof import('epubjs')>()).EpubCFI,
+  default: vi.fn(),
+}));
 // The fake book's `generate` stands for the locations' generation; the tests settle it.
 vi.mock('../locations/generateLocations', () => ({
   generateLocations: async (

@@ -9,7 +9,7 @@ import { applyEpubTheme } from './applyEpubTheme';
 import { buildHrefToTocId } from './buildHrefToTocId';
 import { findChapterId } from './chapterLookup';
 import { generateLocations } from '../locations/generateLocations';
-import type { EpubBook, EpubContents, EpubLocation, EpubRendition } from '../epubTypes';
+import type { EpubBook, EpubContents, EpubRendition } from '../epubTypes';
 import { attachFrameListeners } from './frameListeners';
 import { normalizeEpubToc } from './normalizeEpubToc';
 import { keepRightToLeftFrameWidth } from './pageColumns';
@@ -20,6 +20,7 @@ import { createPositionSaver } from '../../positionSaver';
 import { useBookLoad } from '../../useBookLoad';
 import { useLatest } from '../../useLatest';
 import { locationsProgressText, relocationProgressText } from './progressText';
+import { createReadingPlace, keepPlaceOnResize, placeAfterRelocation, type PlacedLocation } from './readingPlace';
 
 interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
@@ -42,6 +43,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const hrefToId = useRef<Map<string, TocItem['id']>>(new Map());
   const bookRightToLeft = useRef(false);
   const flags = useRef(createTurnFlags()).current;
+  const place = useRef(createReadingPlace()).current;
   const [positionSaver] = useState(createPositionSaver);
   const reports = useLatest(props);
 
@@ -50,6 +52,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     const area = bookAreaRef.current;
 
     resetTurnFlags(flags);
+    Object.assign(place, createReadingPlace());
     locationsReady.current = false;
     lastLocation.current = null;
     lastPercentage.current = seedPercentage(props.progress);
@@ -61,7 +64,29 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
       keepRightToLeftFrameWidth(doc);
       attachFrameListeners(doc);
+      // Faces that load after the section was measured lay it out anew: the held place is shown
+      // again, and the page is reported once the layout is final.
+      const fonts = doc.fonts;
+      if (fonts?.status !== 'loading') return;
+      unsettled.add(doc);
+      void fonts.ready.then(() => {
+        unsettled.delete(doc);
+        const rendition = renditionRef.current;
+        if (!token.current || !rendition || !rendition.getContents().some((shown) => shown.document === doc)) return;
+        const target = place.held;
+        redisplays++;
+        const done = () => {
+          redisplays--;
+          if (token.current && redisplays === 0) void rendition.reportLocation();
+        };
+        (target === null ? Promise.resolve() : rendition.display(target)).then(done, done);
+      });
     };
+    // Section documents measured while their faces were still loading, and re-displays under way.
+    const unsettled = new WeakSet<Document>();
+    let redisplays = 0;
+    const layoutPending = (rendition: EpubRendition) =>
+      redisplays > 0 || rendition.getContents().some((shown) => shown.document && unsettled.has(shown.document));
 
     const stopLocations = new AbortController();
     const reportLocations = async (book: EpubBook, rendition: EpubRendition, bytes: Uint8Array) => {
@@ -71,8 +96,9 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
         locationsReady.current = true;
         const start = rendition.location?.start;
         const count = book.locations.length();
-        if (start?.cfi && count > 0) {
-          const percentage = locationPercentage(book.locations.locationFromCfi(start.cfi), count);
+        const cfi = place.cfi ?? start?.cfi;
+        if (start && cfi && count > 0) {
+          const percentage = locationPercentage(book.locations.locationFromCfi(cfi), count);
           lastPercentage.current = percentage;
           reports.current.onProgressChange(locationsProgressText(start.displayed, percentage), percentage);
         }
@@ -82,22 +108,25 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       token.done();
     };
 
-    const relocated = (book: EpubBook, rendition: EpubRendition) => (location: EpubLocation) => {
+    const relocated = (book: EpubBook, rendition: EpubRendition) => (location: PlacedLocation) => {
       if (correctRelocation(flags, location, rendition)) return;
       const start = location.start;
       if (!start?.cfi) return;
-      positionSaver(filePath, start.cfi);
+      // A page measured before its faces loaded is not the reader's: it is reported once they have.
+      if (layoutPending(rendition)) return;
+      const cfi = placeAfterRelocation(place, location) ?? start.cfi;
+      positionSaver(filePath, cfi);
       if (token.current) {
-        const href = book.spine.get(start.cfi)?.href;
+        const href = book.spine.get(cfi)?.href;
         const id = href ? findChapterId(hrefToId.current, href, true) : null;
         if (id !== null) reports.current.onCurrentChapterChange(id);
       }
       let percentage = lastPercentage.current;
       if (locationsReady.current && book.locations.length() >= 1) {
-        percentage = locationPercentage(book.locations.locationFromCfi(start.cfi), book.locations.length());
+        percentage = locationPercentage(book.locations.locationFromCfi(cfi), book.locations.length());
         lastPercentage.current = percentage;
       }
-      lastLocation.current = start.cfi;
+      lastLocation.current = cfi;
       const text = relocationProgressText(start.displayed, percentage);
       if (text) reports.current.onProgressChange(text, percentage);
     };
@@ -117,6 +146,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       book.loaded.navigation.then((navigation) => {
         if (!token.current) return;
         const items = normalizeEpubToc(navigation.toc, (target) => {
+          place.held = target;
           void renditionRef.current?.display(target);
         });
         reports.current.onTocChange(items);
@@ -133,9 +163,12 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (!area) throw new Error('The book area is not mounted');
       const rendition = book.renderTo(area, renditionSettings);
       renditionRef.current = rendition;
+      keepPlaceOnResize(rendition, place);
       rendition.hooks.content.register(contentHook);
+      place.held = target ?? null;
       rendition.display(target).catch(() => {
         // A stored position that names no section of this book: start at the beginning.
+        place.held = null;
         if (target !== undefined && token.current) void rendition.display();
       });
       book.ready.then(() => {
@@ -160,18 +193,25 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   useEffect(() => {
     const rendition = renditionRef.current;
     if (!rendition) return;
-    const target = rendition.location?.start?.cfi ?? lastLocation.current;
+    const target = place.cfi ?? rendition.location?.start?.cfi ?? lastLocation.current;
     for (const contents of rendition.getContents()) {
       if (contents.document) applyEpubTheme(contents.document, theme ?? 'light', readerSettings);
     }
     if (!target) return;
+    place.held = target;
     requestAnimationFrame(() => {
       void renditionRef.current?.display(target);
     });
-  }, [theme, readerSettings]);
+  }, [theme, readerSettings, place]);
 
-  const next = useCallback(() => turnNext(flags, renditionRef.current), [flags]);
-  const prev = useCallback(() => turnPrev(flags, renditionRef.current, bookRef.current), [flags]);
+  const next = useCallback(() => {
+    place.held = null;
+    turnNext(flags, renditionRef.current);
+  }, [flags, place]);
+  const prev = useCallback(() => {
+    place.held = null;
+    turnPrev(flags, renditionRef.current, bookRef.current);
+  }, [flags, place]);
 
   const rightToLeft = useCallback(() => bookRightToLeft.current, []);
 

@@ -1,0 +1,73 @@
+// The reader's place in an EPUB: the first text shown when the reader last moved. epub.js takes
+// a page's start as its place and re-displays that after every new layout, so each new layout
+// (a resize, other settings, a face that loads after the section was measured) can land a page
+// earlier. The place is kept instead, until the reader turns a page or follows a link.
+
+import { EpubCFI } from 'epubjs';
+import type { EpubLocation } from '../epubTypes';
+
+export interface ReadingPlace {
+  /** What was last displayed to be kept on the page (a CFI, or a chapter's href), until the reader moves. */
+  held: string | null;
+  /** The place as a CFI: what is saved and shown again after a new layout. */
+  cfi: string | null;
+}
+
+export const createReadingPlace = (): ReadingPlace => ({ held: null, cfi: null });
+
+export interface PlacedLocation extends EpubLocation {
+  end?: { cfi?: string };
+}
+
+const cfis = new EpubCFI();
+const isCfi = (target: string) => target.startsWith('epubcfi(');
+
+/** The page of `location` shows `cfi`. */
+function pageHolds(location: PlacedLocation, cfi: string): boolean {
+  const start = location.start?.cfi;
+  const end = location.end?.cfi;
+  if (!start || !end) return false;
+  try {
+    return cfis.compare(start, cfi) <= 0 && cfis.compare(cfi, end) <= 0;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The place after a relocation: a held CFI stays while the page shows it; any other relocation
+ * is the reader's own move (a page turn, a link, a chapter), and its page's start becomes the place.
+ */
+export function placeAfterRelocation(place: ReadingPlace, location: PlacedLocation): string | null {
+  const start = location.start?.cfi ?? null;
+  const held = place.held;
+  if (held !== null && isCfi(held) && pageHolds(location, held)) {
+    place.cfi = held;
+  } else {
+    place.held = null;
+    place.cfi = start;
+  }
+  return place.cfi;
+}
+
+interface ResizingRendition {
+  location?: EpubLocation | null;
+  display(target?: string): Promise<unknown>;
+  emit(event: string, ...args: unknown[]): void;
+  onResized(size: { width: number; height: number }, cfi?: string): void;
+}
+
+/**
+ * After a resize epub.js shows the page that holds the start of the page shown before; this shows
+ * the one that holds the place. Set before the rendition starts, which binds the handler.
+ */
+export function keepPlaceOnResize(rendition: object, place: ReadingPlace): void {
+  const resizing = rendition as ResizingRendition;
+  resizing.onResized = function (size, cfi) {
+    this.emit('resized', { width: size.width, height: size.height }, cfi);
+    const target = cfi || place.cfi || this.location?.start?.cfi;
+    if (!this.location?.start || !target) return;
+    place.held = target;
+    void this.display(target);
+  };
+}
