@@ -20,6 +20,13 @@ import { createPositionSaver } from '../../positionSaver';
 import { useBookLoad } from '../../useBookLoad';
 import { useLatest } from '../../useLatest';
 import { locationsProgressText, relocationProgressText } from './progressText';
+import {
+  chapterLabels,
+  markSectionLanguage,
+  nameSectionFrame,
+  sectionTitle,
+  type BookVoice,
+} from './sectionAccessibility';
 import { createReadingPlace, keepPlaceOnResize, placeAfterRelocation, type PlacedLocation } from './readingPlace';
 
 interface EpubRenditionHandle {
@@ -41,6 +48,8 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
   const lastLocation = useRef<string | null>(null);
   const lastPercentage = useRef<number | undefined>(undefined);
   const hrefToId = useRef<Map<string, TocItem['id']>>(new Map());
+  const hrefToLabel = useRef<Map<string, string>>(new Map());
+  const bookVoice = useRef<BookVoice & { title?: string }>({});
   const bookRightToLeft = useRef(false);
   const flags = useRef(createTurnFlags()).current;
   const place = useRef(createReadingPlace()).current;
@@ -57,10 +66,21 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     lastLocation.current = null;
     lastPercentage.current = seedPercentage(props.progress);
     bookRightToLeft.current = false;
+    bookVoice.current = {};
+    hrefToLabel.current = new Map();
 
+    const nameFrame = (contents: EpubContents & { sectionIndex?: number }) => {
+      const doc = contents.document;
+      const spine = bookRef.current?.spine as { get(index: number): { href?: string } | null } | undefined;
+      const href = contents.sectionIndex === undefined ? undefined : spine?.get(contents.sectionIndex)?.href;
+      const label = href ? findChapterId(hrefToLabel.current, href, false) : null;
+      if (doc) nameSectionFrame(doc, bookVoice.current.title, sectionTitle(doc, label));
+    };
     const contentHook = (contents: EpubContents) => {
       const doc = contents.document;
       if (!doc) return;
+      markSectionLanguage(doc, bookVoice.current);
+      nameFrame(contents);
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
       keepRightToLeftFrameWidth(doc);
       attachFrameListeners(doc);
@@ -141,6 +161,12 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       book.loaded.metadata.then((metadata) => {
         if (!token.current) return;
         bookRightToLeft.current = metadata.direction === 'rtl';
+        const { language } = metadata as { language?: unknown };
+        bookVoice.current = {
+          title: metadata.title,
+          direction: metadata.direction,
+          language: typeof language === 'string' ? language : undefined,
+        };
         reports.current.onMetaChange({ title: metadata.title });
       });
       book.loaded.navigation.then((navigation) => {
@@ -151,6 +177,8 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
         });
         reports.current.onTocChange(items);
         hrefToId.current = buildHrefToTocId(items);
+        hrefToLabel.current = chapterLabels(items);
+        for (const shown of renditionRef.current?.getContents() ?? []) nameFrame(shown);
         if (lastLocation.current === null) return;
         const href = book.spine.get(lastLocation.current)?.href;
         const id = href ? findChapterId(hrefToId.current, href, false) : null;
