@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createReadingPlace, placeAfterRelocation } from './readingPlace';
+import { createReadingPlace, placeAfterRelocation, placeMissed } from './readingPlace';
 
 const page = { start: { cfi: 'epubcfi(/6/6!/4/2/4/10/1:225)' }, end: { cfi: 'epubcfi(/6/6!/4/2/6/6/1:289)' } };
 
@@ -19,6 +19,19 @@ describe('placeAfterRelocation', () => {
   ])('%s', (_, held, cfi, stillHeld) => {
     const place = { ...createReadingPlace(), held };
     expect(placeAfterRelocation(place, page)).toBe(cfi);
-    expect(place).toEqual({ held: stillHeld, cfi });
+    expect({ held: place.held, cfi: place.cfi }).toEqual({ held: stillHeld, cfi });
+  });
+});
+
+describe('placeMissed', () => {
+  it.each([
+    ['a page before the held place in its section', 'epubcfi(/6/6!/4/2/8/2/1:0)', [true, true, false]],
+    ['the page that shows it', 'epubcfi(/6/6!/4/2/4/12/1:40)', [false]],
+    ['a place in another section (the reader moved)', 'epubcfi(/6/8!/4/2/1:0)', [false]],
+    ['a chapter href', 'text/ch002.xhtml', [false]],
+  ])('%s', (_, held, answers) => {
+    const place = { ...createReadingPlace(), held };
+    // Shown again at most twice; then the page shown is taken.
+    expect(answers.map(() => placeMissed(place, page))).toEqual(answers);
   });
 });

@@ -11,9 +11,20 @@ export interface ReadingPlace {
   held: string | null;
   /** The place as a CFI: what is saved and shown again after a new layout. */
   cfi: string | null;
+  /** How often the held place has been shown again because a layout missed it. */
+  retries: number;
 }
 
-export const createReadingPlace = (): ReadingPlace => ({ held: null, cfi: null });
+export const createReadingPlace = (): ReadingPlace => ({ held: null, cfi: null, retries: 0 });
+
+/** Holds `target` (null: lets go) as the place to keep on the page. */
+export function holdPlace(place: ReadingPlace, target: string | null): void {
+  place.held = target;
+  place.retries = 0;
+}
+
+/** Times a held place is shown again when a section's layout misses it, before the page shown is taken. */
+const retryLimit = 2;
 
 export interface PlacedLocation extends EpubLocation {
   end?: { cfi?: string };
@@ -34,6 +45,22 @@ function pageHolds(location: PlacedLocation, cfi: string): boolean {
   }
 }
 
+const sectionOf = (cfi: string) => cfi.split('!')[0];
+
+/**
+ * The page shown in the held place's section misses it: the section was measured before its layout
+ * was final (a face or an image still loading), so the place is to be shown again. Counts the retry.
+ */
+export function placeMissed(place: ReadingPlace, location: PlacedLocation): boolean {
+  const held = place.held;
+  const start = location.start?.cfi;
+  if (held === null || !isCfi(held) || !start || !location.end?.cfi) return false;
+  if (sectionOf(held) !== sectionOf(start)) return false;
+  if (pageHolds(location, held) || place.retries >= retryLimit) return false;
+  place.retries++;
+  return true;
+}
+
 /**
  * The place after a relocation: a held CFI stays while the page shows it; any other relocation
  * is the reader's own move (a page turn, a link, a chapter), and its page's start becomes the place.
@@ -44,7 +71,7 @@ export function placeAfterRelocation(place: ReadingPlace, location: PlacedLocati
   if (held !== null && isCfi(held) && pageHolds(location, held)) {
     place.cfi = held;
   } else {
-    place.held = null;
+    holdPlace(place, null);
     place.cfi = start;
   }
   return place.cfi;
@@ -67,7 +94,7 @@ export function keepPlaceOnResize(rendition: object, place: ReadingPlace): void 
     this.emit('resized', { width: size.width, height: size.height }, cfi);
     const target = cfi || place.cfi || this.location?.start?.cfi;
     if (!this.location?.start || !target) return;
-    place.held = target;
+    holdPlace(place, target);
     void this.display(target);
   };
 }

@@ -27,7 +27,14 @@ import {
   sectionTitle,
   type BookVoice,
 } from './sectionAccessibility';
-import { createReadingPlace, keepPlaceOnResize, placeAfterRelocation, type PlacedLocation } from './readingPlace';
+import {
+  createReadingPlace,
+  holdPlace,
+  keepPlaceOnResize,
+  placeAfterRelocation,
+  placeMissed,
+  type PlacedLocation,
+} from './readingPlace';
 
 interface EpubRenditionHandle {
   bookAreaRef: RefObject<HTMLDivElement>;
@@ -84,6 +91,10 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       applyEpubTheme(doc, themeRef.current, settingsRef.current);
       keepRightToLeftFrameWidth(doc);
       attachFrameListeners(doc);
+      // A link followed is the reader's own move.
+      (contents as { on?(event: string, listener: () => void): void }).on?.('linkClicked', () =>
+        holdPlace(place, null),
+      );
       // Faces that load after the section was measured lay it out anew: the held place is shown
       // again, and the page is reported once the layout is final.
       const fonts = doc.fonts;
@@ -92,14 +103,8 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       void fonts.ready.then(() => {
         unsettled.delete(doc);
         const rendition = renditionRef.current;
-        if (!token.current || !rendition || !rendition.getContents().some((shown) => shown.document === doc)) return;
-        const target = place.held;
-        redisplays++;
-        const done = () => {
-          redisplays--;
-          if (token.current && redisplays === 0) void rendition.reportLocation();
-        };
-        (target === null ? Promise.resolve() : rendition.display(target)).then(done, done);
+        if (token.current && rendition?.getContents().some((shown) => shown.document === doc))
+          showPlaceAgain(rendition);
       });
     };
     // Section documents measured while their faces were still loading, and re-displays under way.
@@ -107,6 +112,19 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
     let redisplays = 0;
     const layoutPending = (rendition: EpubRendition) =>
       redisplays > 0 || rendition.getContents().some((shown) => shown.document && unsettled.has(shown.document));
+    /** Shows the held place again once the shown sections' faces have loaded, then reports the page. */
+    const showPlaceAgain = (rendition: EpubRendition) => {
+      redisplays++;
+      const done = () => {
+        redisplays--;
+        if (token.current && redisplays === 0) void rendition.reportLocation();
+      };
+      const faces = rendition.getContents().map((shown) => shown.document?.fonts?.ready);
+      Promise.all(faces)
+        .then(() => new Promise((frame) => requestAnimationFrame(frame)))
+        .then(() => (token.current && place.held !== null ? rendition.display(place.held) : undefined))
+        .then(done, done);
+    };
 
     const stopLocations = new AbortController();
     const reportLocations = async (book: EpubBook, rendition: EpubRendition, bytes: Uint8Array) => {
@@ -134,6 +152,10 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (!start?.cfi) return;
       // A page measured before its faces loaded is not the reader's: it is reported once they have.
       if (layoutPending(rendition)) return;
+      if (placeMissed(place, location)) {
+        showPlaceAgain(rendition);
+        return;
+      }
       const cfi = placeAfterRelocation(place, location) ?? start.cfi;
       positionSaver(filePath, cfi);
       if (token.current) {
@@ -172,7 +194,7 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       book.loaded.navigation.then((navigation) => {
         if (!token.current) return;
         const items = normalizeEpubToc(navigation.toc, (target) => {
-          place.held = target;
+          holdPlace(place, target);
           void renditionRef.current?.display(target);
         });
         reports.current.onTocChange(items);
@@ -193,10 +215,10 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       renditionRef.current = rendition;
       keepPlaceOnResize(rendition, place);
       rendition.hooks.content.register(contentHook);
-      place.held = target ?? null;
+      holdPlace(place, target ?? null);
       rendition.display(target).catch(() => {
         // A stored position that names no section of this book: start at the beginning.
-        place.held = null;
+        holdPlace(place, null);
         if (target !== undefined && token.current) void rendition.display();
       });
       book.ready.then(() => {
@@ -226,18 +248,18 @@ export function useEpubRendition(props: ReaderViewProps): EpubRenditionHandle {
       if (contents.document) applyEpubTheme(contents.document, theme ?? 'light', readerSettings);
     }
     if (!target) return;
-    place.held = target;
+    holdPlace(place, target);
     requestAnimationFrame(() => {
       void renditionRef.current?.display(target);
     });
   }, [theme, readerSettings, place]);
 
   const next = useCallback(() => {
-    place.held = null;
+    holdPlace(place, null);
     turnNext(flags, renditionRef.current);
   }, [flags, place]);
   const prev = useCallback(() => {
-    place.held = null;
+    holdPlace(place, null);
     turnPrev(flags, renditionRef.current, bookRef.current);
   }, [flags, place]);
 
