@@ -14,6 +14,7 @@ import { positionSaveDelayMs } from '../../ui/common/timings';
 const fixtures = resolve(__dirname, '../fixtures/epub');
 const sizesBook = { file: join(fixtures, 'sizes.epub'), title: 'Pages and Sizes' };
 const rtlBook = { file: join(fixtures, 'rtl.epub'), title: 'منارة' };
+const handbook = { file: join(fixtures, 'rtl-handbook.epub'), title: 'دليل المنارة' };
 const windowTitle = 'Lumetra E-Book Reader';
 const fullProgress = /^\d+ \/ \d+ · \d+%$/;
 
@@ -238,4 +239,45 @@ describe('EPUB right-to-left book', () => {
     expect(await progressText(app)).toBe(progress);
     await expectOnPageBoundary(app, 'rtl reopened');
   }, 120000);
+});
+
+describe('EPUB right-to-left book shaped as converters write it', () => {
+  // Chapters of several pages in nested sections, the direction from the style sheet, an embedded face.
+  it.each([
+    [600, 800],
+    [800, 600],
+    [1280, 800],
+  ])('at %ix%i reopens on the page it was closed on, six pages in', async (width, height) => {
+    const { user, path } = userWithBook('rtl-handbook.epub', handbook.file);
+    const openAtSize = async () => {
+      app = await launchWithTitle(user, handbook.title);
+      await waitForProgress(app, fullProgress);
+      await resizeTo(app, width, height);
+      await waitFor(async () => (await pageFit(app!)).width === width, 10000, 'the book to lay out at the new size');
+      await waitForValue(app.driver, 'return document.querySelector(".reader-main iframe")?.contentDocument?.fonts?.status ?? null', 'loaded', "the book's face");
+      await settled(app.driver);
+    };
+    await openAtSize();
+    // Six pages in, and on past a chapter's first page: a place inside a chapter.
+    for (let page = 0; page < 6 || /^1 \//.test((await progressText(app!)) ?? ''); page++) {
+      await turn(app!, () => clickOn(app!.driver, '.nav-btn:last-child'));
+    }
+    await expectOnPageBoundary(app!, 'six pages in');
+    const progress = await waitForProgress(app!, fullProgress);
+    const here = await visibleMarks(app!);
+    expect(here.length).toBeGreaterThan(0);
+    saveScreenshot(`epub-rtl-handbook-${width}x${height}-closed`, await app!.driver.screenshot());
+    await waitForStore(user, (store) => typeof (store.positions as Record<string, unknown>)?.[path] === 'string', 'the place');
+    await new Promise((r) => setTimeout(r, positionSaveDelayMs + 200));
+    const saved = (readStore(user).positions as Record<string, string>)[path];
+    await quitApp(app!);
+
+    await openAtSize();
+    await waitForProgress(app!, fullProgress);
+    saveScreenshot(`epub-rtl-handbook-${width}x${height}-reopened`, await app!.driver.screenshot());
+    const reopened = { progress: await progressText(app!), marks: await visibleMarks(app!) };
+    console.log('rtl handbook place', JSON.stringify({ width, height, saved, stored: (readStore(user).positions as Record<string, string>)[path], progress, here, reopened }));
+    expect(reopened).toEqual({ progress, marks: here });
+    await expectOnPageBoundary(app!, 'reopened');
+  }, 150000);
 });

@@ -7,12 +7,13 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { performActions } from './harness/actions';
 import { launchApp, makeUserHome, quitApp, removeFolder, saveScreenshot, type RunningApp } from './harness/app';
 import { clickOn, freshScreenshot, settled, waitForText, waitForValue } from './harness/page';
-import { launchWithTitle, userWithBook } from './harness/reader';
+import { elementWithText, launchWithTitle, openSidebar, userWithBook } from './harness/reader';
 import { readStore, seedStore } from './harness/store';
 import type { WebDriver } from './harness/webdriver';
 import { findWindow } from './harness/x11';
 
 const lighthouse = { file: resolve(__dirname, '../fixtures/epub/lighthouse.epub'), title: 'The Lighthouse Keeper' };
+const outlinePdf = { file: resolve(__dirname, '../fixtures/pdf/outline.pdf'), title: 'Outline Sample' };
 
 let app: RunningApp | undefined;
 const homes: string[] = [];
@@ -177,6 +178,42 @@ describe('keyboard', () => {
     expect(readStore(user).recentFiles).toEqual([path]);
     saveScreenshot('keyboard-end', await freshScreenshot(driver));
   }, 120_000);
+});
+
+describe('covered controls', () => {
+  it('keeps a control that the open sidebar covers out of the Tab order once it becomes enabled', async () => {
+    const { user } = userWithBook('outline.pdf', outlinePdf.file);
+    homes.push(user.home);
+    app = await launchWithTitle(user, outlinePdf.title);
+    const { driver } = app;
+    execFileSync('xdotool', ['windowfocus', '--sync', findWindow('Lumetra E-Book Reader')]);
+    const prevState = `
+      const prev = [...document.querySelectorAll('.reader-nav-bar button')].find((b) => b.textContent.includes('Prev'));
+      const aside = document.querySelector('aside.sidebar').getBoundingClientRect();
+      const box = prev.getBoundingClientRect();
+      return { disabled: prev.disabled, covered: box.left < aside.right && box.right > aside.left, tabIndex: prev.tabIndex };`;
+    await waitForValue(driver, "return document.querySelector('.nav-page-info')?.textContent ?? null", 'Page 1 of 12 · 8%', 'the first page');
+    await openSidebar(app);
+    // The chapter jump enables "◀ Prev", which lies under the open chapter panel.
+    await driver.click(await elementWithText(app, '.chapter-item', 'Chapter 2'));
+    await waitForValue(driver, "return document.querySelector('.nav-page-info')?.textContent ?? null", 'Page 6 of 12 · 50%', 'page 6');
+    await waitForValue(driver, prevState, { disabled: false, covered: true, tabIndex: -1 }, 'a covered Prev out of the Tab order');
+    saveScreenshot('keyboard-covered-prev', await freshScreenshot(driver));
+    // Round the whole Tab order: every stop is in plain view, and Prev is none of them.
+    const stops: string[] = [];
+    for (let i = 0; i < 40; i++) {
+      await press(driver, 'Tab');
+      const now = await focus(driver);
+      expect(now.hidden, `Tab stop ${JSON.stringify(now.name)}`).toBeNull();
+      if (stops.length > 2 && now.name === stops[0]) break;
+      stops.push(now.name);
+    }
+    expect(stops).toContain('Next ▶');
+    expect(stops).not.toContain('◀ Prev');
+    // Closed, the sidebar covers nothing: Prev takes Tab again.
+    await clickOn(driver, '.sidebar-close-btn');
+    await waitForValue(driver, prevState, { disabled: false, covered: false, tabIndex: 0 }, 'Prev back in the Tab order');
+  }, 60_000);
 });
 
 interface Frame {

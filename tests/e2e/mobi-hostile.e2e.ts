@@ -6,7 +6,7 @@ import { dirname, join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { hostileMobiBooks } from '../../ui/testing/mobiBooks';
 import { scaleMobiBooks } from '../../ui/testing/mobiScaleBooks';
-import { launchApp, saveScreenshot, type RunningApp } from './harness/app';
+import { launchApp, saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { samplePeakAnon } from './harness/memory';
 import { clickOn, textOf, waitForText } from './harness/page';
 import { openSidebar, userWithBook } from './harness/reader';
@@ -73,7 +73,7 @@ describe('a MOBI book made to cost more than its size', () => {
       await clickOn(driver, '.sidebar-tab:first-child');
       await clickOn(driver, `.recent-item[title="${join(dirname(path), 'good.mobi')}"]`);
       await waitForText(driver, '.toolbar-title', goodTitle);
-      expect(await driver.execute<boolean>(shows, ['The lamp was lit at dusk.'])).toBe(true);
+      await waitFor(() => driver.execute<boolean>(shows, ['The lamp was lit at dusk.']), 10000, "the good book's text");
     },
   );
 });

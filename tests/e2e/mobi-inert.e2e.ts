@@ -55,8 +55,8 @@ describe('a hostile MOBI book', () => {
     await waitFor(async () => /"positions"/.test(readStoreText(user) ?? ''), 15000, 'the first position save');
 
     // Lay every section out and let the images and media settle.
-    const sections = await driver.execute<number>(`return ${bookRoot}.querySelectorAll("[id^='chapter-']").length`);
-    expect(sections).toBe(3);
+    const sections = () => driver.execute<number>(`return ${bookRoot}.querySelectorAll("[id^='chapter-']").length`);
+    await waitFor(async () => (await sections()) === 3, 10000, 'every section');
     for (const share of [0.5, 1, 0]) {
       await driver.execute(
         "const c = document.querySelector('.reader-main .reader-content'); c.scrollTop = arguments[0] * (c.scrollHeight - c.clientHeight)",

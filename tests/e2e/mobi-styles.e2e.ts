@@ -2,7 +2,7 @@
 // direction apply, and a MOBI 6 image stands above its caption. Measured on what is drawn.
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { saveScreenshot, type RunningApp } from './harness/app';
+import { saveScreenshot, waitFor, type RunningApp } from './harness/app';
 import { launchWithTitle, userWithBook } from './harness/reader';
 
 const fixture = (name: string) => resolve(__dirname, '../fixtures/mobi', name);
@@ -17,7 +17,20 @@ afterEach(async () => {
 async function open(name: string, title: string): Promise<RunningApp> {
   const { user } = userWithBook(name, fixture(name));
   app = await launchWithTitle(user, title);
-  await app.driver.executeAsync('requestAnimationFrame(() => setTimeout(arguments[arguments.length - 1], 500))');
+  // The sections go in progressively after the title shows: wait until the text stops growing.
+  const inserted = `const book = ${root}; return book ? [book.querySelectorAll('.mobi-section').length, book.textContent.length] : [0, 0];`;
+  let last = '';
+  await waitFor(
+    async () => {
+      const now = await app!.driver.execute<number[]>(inserted);
+      const stable = now[0] > 0 && JSON.stringify(now) === last;
+      last = JSON.stringify(now);
+      if (!stable) await new Promise((r) => setTimeout(r, 300));
+      return stable;
+    },
+    15000,
+    'the book text in the column',
+  );
   saveScreenshot(`mobi-styles-${name.replace(/\W+/g, '-')}`, await app.driver.screenshot());
   return app;
 }

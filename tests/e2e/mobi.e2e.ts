@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { simpleBook } from '../../ui/testing/mobiBooks';
 import { longWord, wideBook, wideTitle } from '../fixtures/mobi/craftedBooks';
 import { launchApp, makeUserHome, saveScreenshot, waitFor, type RunningApp, type UserHome } from './harness/app';
-import { clickOn } from './harness/page';
+import { clickOn, waitForValue } from './harness/page';
 import { elementWithText, openSidebar } from './harness/reader';
 
 const fixtures = resolve(__dirname, '../fixtures/mobi');
@@ -84,6 +84,8 @@ describe('MOBI reader', () => {
     app = await launchApp(user);
     await waitForTitle(app, bookTitle);
 
+    // The sections go in progressively after the title shows: wait for the last one.
+    await waitFor(async () => (await app!.driver.execute<Column>(readColumn)).anchors.length === 6, 10000, 'every section');
     let column = await app.driver.execute<Column>(readColumn);
     expect(column.anchors).toEqual(['chapter-0', 'chapter-1', 'chapter-2', 'chapter-3', 'chapter-4', 'chapter-5']);
     for (const heading of ['The First Night', 'The Storm', 'Morning', 'The log ends here.']) expect(column.text).toContain(heading);
@@ -267,6 +269,12 @@ describe('MOBI reader', () => {
         top: column.scrollTop,
         chapter3: Math.round(box(book.getElementById('chapter-2')).top - box(column).top),
       };`;
+    await waitForValue(
+      app.driver,
+      `const book = ${bookRoot}; return ['#long-word', 'img', '#chapter-2'].every((selector) => book?.querySelector(selector));`,
+      true,
+      'the measured sections in the column',
+    );
     type Measures = { window: number; main: number; column: { left: number; right: number }; sections: number[]; wordWraps: boolean; image: number; sideways: number[]; top: number; chapter3: number };
     const before = await app.driver.execute<Measures>(measure);
     expect(before.window).toBe(600);
@@ -294,6 +302,7 @@ describe('MOBI reader with KF8 books', () => {
     const { user } = userWithBook(name, join(fixtures, name));
     app = await launchApp(user);
     await waitForTitle(app, bookTitle);
+    await waitFor(async () => (await app!.driver.execute<Column>(readColumn)).anchors.length === sections, 10000, 'every section');
     const column = await app.driver.execute<Column>(readColumn);
     expect(column.anchors).toHaveLength(sections);
     for (const text of ['The First Night', 'Keep it burning', 'the light holds', 'The log ends here.']) expect(column.text).toContain(text);

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { keepCoveredOutOfTabOrder } from './coveredControls';
 import { focusableWithin } from './focusable';
 
@@ -52,8 +52,69 @@ function page() {
 
 const tabStops = () => focusableWithin(document.body).map((element) => element.id);
 
+// jsdom lays nothing out: this observer compares the mocked boxes with its root (the viewport
+// inset by the root margin) when `layOut` runs, as the engine does after a layout.
+const observers = new Set<FakeIntersections>();
+class FakeIntersections {
+  private seen = new Map<Element, boolean | undefined>();
+  private inset: number[];
+  constructor(
+    private callback: IntersectionObserverCallback,
+    options: IntersectionObserverInit = {},
+  ) {
+    this.inset = (options.rootMargin ?? '0px').split(' ').map((margin) => -parseFloat(margin));
+    observers.add(this);
+  }
+  observe(element: Element) {
+    if (!this.seen.has(element)) this.seen.set(element, undefined);
+  }
+  unobserve(element: Element) {
+    this.seen.delete(element);
+  }
+  disconnect() {
+    this.seen.clear();
+    observers.delete(this);
+  }
+  layOut() {
+    const [top, right, bottom, left] = this.inset;
+    const root = { left, top, right: window.innerWidth - right, bottom: window.innerHeight - bottom };
+    const entries = [];
+    for (const [target, before] of this.seen) {
+      const box = target.getBoundingClientRect();
+      // A box of no size is an element not shown, which intersects nothing.
+      const now =
+        box.width > 0 &&
+        box.left <= root.right &&
+        root.left <= box.right &&
+        box.top <= root.bottom &&
+        root.top <= box.bottom;
+      if (now === before) continue;
+      this.seen.set(target, now);
+      entries.push({ target, isIntersecting: now, boundingClientRect: box } as unknown as IntersectionObserverEntry);
+    }
+    if (entries.length > 0) this.callback(entries, this as unknown as IntersectionObserver);
+  }
+}
+const layOut = async () => {
+  await new Promise((resolve) => requestAnimationFrame(resolve)); // mutation records and frames first
+  for (const observer of [...observers]) observer.layOut();
+};
+
+beforeEach(() => {
+  vi.stubGlobal('IntersectionObserver', FakeIntersections);
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+});
+
 afterEach(() => {
   document.body.innerHTML = '';
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe('keepCoveredOutOfTabOrder', () => {
@@ -69,16 +130,63 @@ describe('keepCoveredOutOfTabOrder', () => {
     expect(get('toggle').getAttribute('tabindex')).toBe('-1');
   });
 
-  it('follows controls that come later and a control that moves out from under the cover', async () => {
+  it('follows controls that come later, become enabled or shown, and move under the cover or out', async () => {
     const { cover, scope, get } = page();
+    get('next').insertAdjacentHTML(
+      'afterend',
+      '<button id="shown" hidden>Shown</button><button id="moving">Moving</button>',
+    );
+    place(get('shown'), { left: 0, top: 0, width: 0, height: 0 });
+    place(get('moving'), { left: 400, top: 300, width: 50, height: 30 });
+    get('prev').setAttribute('disabled', '');
     const stop = keepCoveredOutOfTabOrder(cover, scope);
+    await layOut();
+    // jsdom's Tab order keeps a hidden button; it has no box, so it is under nothing yet.
+    expect(tabStops()).toEqual(['inside', 'next', 'shown', 'moving', 'dialog']);
+
+    // Nothing comes or goes: a control is enabled, one shown, one moves under, one out.
+    get('prev').removeAttribute('disabled');
+    get('shown').hidden = false;
+    place(get('shown'), { left: 20, top: 200, width: 50, height: 30 });
+    place(get('moving'), { left: 100, top: 300, width: 50, height: 30 });
+    place(get('edge'), { left: 300, top: 100, width: 20, height: 20 });
+    await layOut();
+    expect(tabStops()).toEqual(['inside', 'next', 'edge', 'dialog']);
+
     const late = document.createElement('button');
     late.id = 'late';
     place(late, { left: 10, top: 500, width: 50, height: 30 });
     get('next').after(late);
-    place(get('prev'), { left: 300, top: 760, width: 80, height: 30 });
-    await new Promise((resolve) => requestAnimationFrame(resolve));
-    expect(tabStops()).toEqual(['inside', 'prev', 'next', 'dialog']);
+    await layOut();
+    expect(tabStops()).toEqual(['inside', 'next', 'edge', 'dialog']);
+    stop();
+    expect(tabStops()).toEqual(['inside', 'prev', 'next', 'late', 'shown', 'moving', 'edge', 'dialog']);
+  });
+
+  it('never walks the content of the cover, however long it grows', async () => {
+    const { cover, scope } = page();
+    const list = document.createElement('ul');
+    cover.append(list);
+    const stop = keepCoveredOutOfTabOrder(cover, scope);
+    const looked = new Set<Element>();
+    for (const method of ['querySelectorAll', 'matches', 'getBoundingClientRect'] as const) {
+      const original = Element.prototype[method] as (...args: never[]) => unknown;
+      vi.spyOn(Element.prototype, method).mockImplementation(function (this: Element, ...args: never[]) {
+        looked.add(this);
+        return original.apply(this, args);
+      } as never);
+    }
+    const tabIndex = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'tabIndex')!;
+    vi.spyOn(HTMLElement.prototype, 'tabIndex', 'get').mockImplementation(function (this: HTMLElement) {
+      looked.add(this);
+      return tabIndex.get!.call(this) as number;
+    });
+    for (let i = 0; i < 1000; i++)
+      list.insertAdjacentHTML('beforeend', `<li><button tabindex="0">Chapter ${i}</button></li>`);
+    list.firstElementChild!.setAttribute('tabindex', '0');
+    await layOut();
+    expect([...looked].filter((element) => cover.contains(element))).toEqual([]);
+    expect(list.querySelectorAll('[tabindex="-1"]')).toHaveLength(0);
     stop();
   });
 });

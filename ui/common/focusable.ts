@@ -12,6 +12,11 @@ export function focusableWithin(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(focusableSelector)].filter((element) => element.tabIndex >= 0);
 }
 
+/** Tab reaches `element` (its place on the screen aside). */
+export function isTabStop(element: HTMLElement): boolean {
+  return element.matches(focusableSelector) && element.tabIndex >= 0;
+}
+
 /** Enter or Space runs `action`, as on a button; for elements that carry the button role. */
 export function activateOnKey(action: () => void) {
   return (event: { key: string; preventDefault(): void }) => {

@@ -10,7 +10,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bombBook, bombSections } from '../../../tests/fixtures/epub/zipBombs';
 import { bookFiles } from './book/bookArchive';
 import { openEpubBook, renditionSettings } from './book/openEpubBook';
-import { openBook, writtenCfiBase, type BookFiles } from './epubjs';
+import { compareCfis, openBook, writtenCfiBase, type BookFiles } from './epubjs';
 
 const fixture = (name: string) => new Uint8Array(readFileSync(join(__dirname, '../../../tests/fixtures/epub', name)));
 
@@ -37,6 +37,8 @@ describe('the epub.js adapter', () => {
     for (const method of archiveMethods) expect(typeof Archive.prototype[method], method).toBe('function');
     expect(mime.lookup('EPUB/a.svg')).toBe('image/svg+xml');
     expect(writtenCfiBase('/6/4[chapter]')).toBe('/6/4[chapter]');
+    expect(compareCfis('epubcfi(/6/2!/4/2/1:0)', 'epubcfi(/6/4!/4/2/1:0)')).toBeLessThan(0);
+    expect(compareCfis('epubcfi(/6/4!/4/2/1:5)', 'epubcfi(/6/4!/4/2/1:5)')).toBe(0);
 
     const book = openEpubBook(fixture('garden.epub'));
     await book.opened;

@@ -131,7 +131,13 @@ export function openBook(files: (book: EpubBook) => BookFiles | null, readToc: R
 const cfiWriter = new EpubCFI() as unknown as {
   parseComponent(component: string): unknown;
   segmentString(segment: unknown): string;
+  compare(a: string, b: string): number;
 };
+
+/** Below 0 when CFI `a` comes before `b` in the book, 0 at the same place, above 0 after it. */
+export function compareCfis(a: string, b: string): number {
+  return cfiWriter.compare(a, b);
+}
 
 /** epub.js's written form of a spine item's CFI base, as its locations carry it. */
 export function writtenCfiBase(cfiBase: string): string {
