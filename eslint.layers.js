@@ -23,7 +23,7 @@ function layerOf(path) {
   return null;
 }
 
-const isTest = (path) => /\.test\.tsx?$/.test(path) || path.startsWith('ui/testing/');
+const isTest = (path) => /\.test(\.tsx?)?$/.test(path) || path.startsWith('ui/testing/');
 const testLibraries = /^(vitest|@testing-library\/)/;
 
 /** Why `from` may not import `to`, or null when it may. */

@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 // `// @vitest-environment jsdom`.
 export default defineConfig({
   test: {
-    include: ['ui/**/*.test.{ts,tsx}'],
+    include: ['ui/**/*.test.{ts,tsx}', 'tests/lint/**/*.test.ts'],
     environment: 'node',
     testTimeout: 20000,
   },
