@@ -1,4 +1,4 @@
-// Every delay and interval of the page, in milliseconds. The views and the tests read them here.
+// The delays and intervals that the views, App and the tests share, in milliseconds.
 
 /** A reader view saves its position this long after the last move. */
 export const positionSaveDelayMs = 500;
