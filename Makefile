@@ -31,11 +31,12 @@ $(DIST_DIR)/index.html: $(PAGE_INPUTS) | setup
 # Configures BUILD_DIR when it is new or was configured for another page build;
 # and anew when a CMake file changed since (a target it names may be new).
 configure: page
-	@test -f $(BUILD_DIR)/Makefile && grep -qsx 'LUMETRA_DIST_DIR:PATH=$(abspath $(DIST_DIR))' $(BUILD_DIR)/CMakeCache.txt && \
+	@test -f $(BUILD_DIR)/configured.stamp && grep -qsx 'LUMETRA_DIST_DIR:PATH=$(abspath $(DIST_DIR))' $(BUILD_DIR)/CMakeCache.txt && \
 	  test -z "$$(find . -path ./node_modules -prune -o -path './$(BUILD_DIR)' -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) \
-	    -newer $(BUILD_DIR)/Makefile -print -quit)" || \
-	  scripts/step "host: cmake configure" $(LOGS)/configure.log \
-	    cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR))
+	    -newer $(BUILD_DIR)/configured.stamp -print -quit)" || \
+	  { scripts/step "host: cmake configure" $(LOGS)/configure.log \
+	      cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_DIST_DIR=$(abspath $(DIST_DIR)) && \
+	    touch $(BUILD_DIR)/configured.stamp; }
 
 # What `make run` needs: the reader and its web-process extension.
 reader: configure

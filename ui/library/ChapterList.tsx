@@ -3,6 +3,10 @@ import { activateOnKey } from '../common/focusable';
 import { tocDepthLimit, type TocItem } from '../readers/contract';
 import { chapterRows, type ChapterRow } from './chapterRows';
 
+// Entries are focused from the keyboard only: they show the focus ring even when the last focus
+// came from the pointer (the engine would judge a focus made by script by that one).
+const keyboardFocus = { preventScroll: true, focusVisible: true } as FocusOptions;
+
 interface ChapterListProps {
   items: TocItem[];
   currentChapterId: string | null;
@@ -77,7 +81,7 @@ export function ChapterList({ items, currentChapterId }: ChapterListProps) {
     const target = pendingFocus.current;
     if (target !== null && entries.current.has(target)) {
       pendingFocus.current = null;
-      entries.current.get(target)!.focus({ preventScroll: true });
+      entries.current.get(target)!.focus(keyboardFocus);
     }
     // The focused entry scrolled out and was taken away: the panel keeps the focus for it.
     const focused = focusedRow.current;
@@ -99,7 +103,7 @@ export function ChapterList({ items, currentChapterId }: ChapterListProps) {
     }
     setAnchor(row);
     const shown = entries.current.get(row);
-    if (shown) shown.focus({ preventScroll: true });
+    if (shown) shown.focus(keyboardFocus);
     else pendingFocus.current = row;
   };
 

@@ -24,7 +24,11 @@ export function userWithBook(
   const path = join(user.documents, name);
   if (typeof source === 'string') copyFileSync(source, path);
   else writeFileSync(path, source);
-  seedStore(user, { lastOpenedBook: path, recentFiles: [path], ...(typeof extra === 'function' ? extra(path) : extra) });
+  seedStore(user, {
+    lastOpenedBook: path,
+    recentFiles: [path],
+    ...(typeof extra === 'function' ? extra(path) : extra),
+  });
   return { user, path };
 }
 
@@ -56,14 +60,21 @@ export async function waitForProgress(app: RunningApp, pattern: RegExp, timeoutM
   for (;;) {
     const seen = await progressText(app);
     if (seen !== null && pattern.test(seen)) return seen;
-    if (Date.now() > end) throw new Error(`timed out waiting for the progress text to match ${pattern} (it reads ${JSON.stringify(seen)})`);
+    if (Date.now() > end)
+      throw new Error(`timed out waiting for the progress text to match ${pattern} (it reads ${JSON.stringify(seen)})`);
     await new Promise((r) => setTimeout(r, 100));
   }
 }
 
 /** The reader area's `data-ui` attribute ("visible" or "hidden"). */
 export function waitForUi(app: RunningApp, state: 'visible' | 'hidden', timeoutMs = 10000): Promise<void> {
-  return waitForValue(app.driver, "return document.querySelector('.reader-main').getAttribute('data-ui')", state, `data-ui "${state}"`, timeoutMs);
+  return waitForValue(
+    app.driver,
+    "return document.querySelector('.reader-main').getAttribute('data-ui')",
+    state,
+    `data-ui "${state}"`,
+    timeoutMs,
+  );
 }
 
 /** A script giving the computed opacity of the toolbar and the navigation bar. */
@@ -85,6 +96,13 @@ export function chapterEntries(app: RunningApp): Promise<ChapterEntry[]> {
       for (let list = item.closest('.chapter-list'); list; list = list.parentElement.closest('.chapter-list')) depth++;
       return { label: item.textContent, depth: depth - 1, current: item.classList.contains('current') };
     });`);
+}
+
+/** How many entries the chapter list's top level holds, made or not yet made (the list makes those in view). */
+export function topLevelChapterCount(app: RunningApp): Promise<number> {
+  return app.driver.execute(`
+    const first = document.querySelector('.chapter-panel li[aria-setsize]');
+    return first ? Number(first.getAttribute('aria-setsize')) : 0;`);
 }
 
 /** The label of the chapter entry marked current, or null. */
@@ -151,9 +169,11 @@ export function visibleHeadings(running: RunningApp): Promise<string[]> {
 
 export async function waitForHeading(running: RunningApp, heading: string): Promise<void> {
   let seen: string[] = [];
-  await waitFor(async () => (seen = await visibleHeadings(running)).includes(heading), 15000, `"${heading}" on the page`).catch(
-    (error: Error) => {
-      throw new Error(`${error.message} (the page shows ${JSON.stringify(seen)})`);
-    },
-  );
+  await waitFor(
+    async () => (seen = await visibleHeadings(running)).includes(heading),
+    15000,
+    `"${heading}" on the page`,
+  ).catch((error: Error) => {
+    throw new Error(`${error.message} (the page shows ${JSON.stringify(seen)})`);
+  });
 }
