@@ -10,6 +10,7 @@ import { saveScreenshot, type RunningApp } from './harness/app';
 import { groupAnonMiB, samplePeakAnon } from './harness/memory';
 import { clickOn, waitForText } from './harness/page';
 import { launchWithTitle, openSidebar, sidebarOpen, userWithBook } from './harness/reader';
+import { timedUntil } from './harness/timing';
 
 const smallBook = resolve(__dirname, '../fixtures/pdf/short.pdf');
 const smallTitle = 'Short Sample';
@@ -35,20 +36,6 @@ afterEach(async () => {
   await app?.stop();
   app = undefined;
 });
-
-/** Polls `check` until it gives true or time runs out; gives the time taken and the slowest answer. */
-async function timedUntil(check: () => Promise<boolean>, timeoutMs: number): Promise<{ ms: number | null; slowestMs: number }> {
-  const start = Date.now();
-  let slowestMs = 0;
-  while (Date.now() - start < timeoutMs) {
-    const asked = Date.now();
-    const done = await check();
-    slowestMs = Math.max(slowestMs, Date.now() - asked);
-    if (done) return { ms: Date.now() - start, slowestMs };
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return { ms: null, slowestMs };
-}
 
 async function openFromLibrary(running: RunningApp, path: string): Promise<void> {
   if (!(await sidebarOpen(running))) await openSidebar(running);
