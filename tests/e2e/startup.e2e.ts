@@ -26,6 +26,13 @@ describe('start-up', () => {
     expect(await app.driver.title()).toBe(productName);
     expect(await app.driver.url()).toBe('app://localhost/index.html');
     await waitFor(async () => app!.driver.execute<boolean>("return document.documentElement.hasAttribute('data-theme')"), 10000, 'theme');
+    // After the first frame the toolbar is fixed, where the first frame drew it: the window's top, across its width.
+    await waitFor(async () => app!.driver.execute<boolean>("return document.documentElement.dataset.bars === 'fixed'"), 10000, 'fixed bars');
+    const toolbar = await app.driver.execute<{ position: string; top: number; left: number; width: number }>(`
+      const bar = document.querySelector('.toolbar');
+      const box = bar.getBoundingClientRect();
+      return { position: getComputedStyle(bar).position, top: box.top, left: box.left, width: box.width };`);
+    expect(toolbar).toEqual({ position: 'fixed', top: 0, left: 0, width: await app.driver.execute<number>('return innerWidth') });
     saveScreenshot('startup', await app.driver.screenshot());
   });
 

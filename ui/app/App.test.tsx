@@ -40,6 +40,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   host = installMemoryHost();
   document.documentElement.removeAttribute('data-theme');
+  document.documentElement.removeAttribute('data-bars');
   vi.mocked(recordReadingProgress).mockClear();
 });
 
@@ -127,6 +128,15 @@ describe('App start-up', () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     await advance(3 * autoHideDelayMs);
     expect(dataUi()).toBe('visible');
+  });
+
+  it('draws the first frame with the bars in place and fixes them after it, restored values or not', async () => {
+    await start({ theme: 'dark', recentFiles: ['/books/a.epub'] });
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    expect(entry('/books/a.epub')).toBeDefined();
+    expect(document.documentElement.hasAttribute('data-bars')).toBe(false);
+    await advance(50);
+    expect(document.documentElement.getAttribute('data-bars')).toBe('fixed');
   });
 
   it('keeps the other restored values when one read fails', async () => {

@@ -12,6 +12,7 @@ import { loadErrorTitles, type BookMetaPayload, type ProgressDetail, type TocIte
 import { bookSessionReducer, noBook } from './bookSession';
 import { Toolbar } from './Toolbar';
 import { logFailure } from '../common/logFailure';
+import { afterNextFrame } from '../readers/afterNextFrame';
 import { autoHideDelayMs } from '../common/timings';
 
 function send(request: Promise<unknown>) {
@@ -20,6 +21,11 @@ function send(request: Promise<unknown>) {
 
 function applyThemeAttribute(theme: Theme) {
   document.documentElement.setAttribute('data-theme', theme);
+}
+
+// The bars are fixed once the window's first frame is drawn (styles.css says why).
+function fixBarsAfterFirstFrame(): () => void {
+  return afterNextFrame(() => document.documentElement.setAttribute('data-bars', 'fixed'));
 }
 
 // Nothing shows the reader view's busy time.
@@ -70,6 +76,8 @@ export function App() {
       document.removeEventListener('visibilitychange', flushWhenHidden);
     };
   }, [bookMetaWriter]);
+
+  useEffect(fixBarsAfterFirstFrame, []);
 
   // Start-up restore: five independent reads, each applied when it arrives.
   useEffect(() => {
