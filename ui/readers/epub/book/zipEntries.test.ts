@@ -82,7 +82,7 @@ describe('archive bombs', () => {
     ['a size under the bound', twoGigabytes, 10 * 1024 * 1024],
     ['a size just under the bound', twoGigabytes, largestBinary],
     // Small enough to inflate in one call.
-    ['1,000 bytes, 50 MiB in 50 KiB', 50 * 1024 * 1024, 1000],
+    ['1,000 bytes, 8 MiB in 8 KB', 8 * 1024 * 1024, 1000],
   ])('count as missing when the headers state %s', async (_name, size, stated) => {
     const zip = rawZip([bombEntry('bomb.png', size, stated)]);
     expect(await read(zip, 'bomb.png', largestBinary)).toBeNull();

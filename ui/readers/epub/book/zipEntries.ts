@@ -86,11 +86,12 @@ class PastSize extends Error {}
 // Output after which the inflation in steps gives the thread back.
 const stepOut = 4 * mib;
 
-// Entries stored in at most this many bytes inflate in one call, straight into their own
-// buffer: a streaming inflater costs a 32 KiB window and a copy of every chunk, which for a
-// book of a thousand small sections is tens of MiB of buffers at once. One call decodes all
-// its input, so this also bounds the work spent on an entry that turns out too large.
-const oneCall = 64 * 1024;
+// Small entries inflate in one call, straight into their own buffer: a streaming inflater
+// costs a 32 KiB window and a copy of every chunk, which for a book of a thousand small
+// sections is tens of MiB of buffers at once. One call decodes all its input and gives the
+// thread back only at its end, so both sizes are bounded: it costs no more than a step.
+const oneCallStored = 16 * 1024;
+const fitsOneCall = (data: Uint8Array, size: number) => data.length <= oneCallStored && size <= stepOut;
 
 // One byte more than `size` is room for: an entry that fills it inflates past its size.
 function inflatedInOneCall(data: Uint8Array, size: number, into?: Uint8Array): Uint8Array | null {
@@ -113,7 +114,7 @@ function* inflating(
 ): Generator<void, Uint8Array | null> {
   if (size > bound) return null;
   if (method === 0) return data.length === size ? data : null;
-  if (data.length <= oneCall) return inflatedInOneCall(data, size, into);
+  if (fitsOneCall(data, size)) return inflatedInOneCall(data, size, into);
   const out = new Uint8Array(size);
   let at = 0;
   let ended = false;
@@ -163,7 +164,7 @@ export function inflaterReusingBuffer(): (
 ) => Uint8Array | null {
   let buffer = new Uint8Array(0);
   return (data, method, size, bound) => {
-    if (method !== 0 && data.length <= oneCall && size <= bound && buffer.length <= size) {
+    if (method !== 0 && fitsOneCall(data, size) && size <= bound && buffer.length <= size) {
       buffer = new Uint8Array(Math.max(size + 1, buffer.length * 2));
     }
     const steps = inflating(data, method, size, bound, buffer);
