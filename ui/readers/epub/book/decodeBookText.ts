@@ -2,6 +2,8 @@
 // declaration names, else as UTF-8. The declaration's encoding is taken out of the
 // result: the text is no longer in it.
 
+const latin1 = new TextDecoder('latin1');
+
 function encodingOf(bytes: Uint8Array): string {
   const [a, b, c] = bytes;
   if (a === 0xef && b === 0xbb && c === 0xbf) return 'utf-8';
@@ -10,7 +12,7 @@ function encodingOf(bytes: Uint8Array): string {
   // "<?" without a mark: the XML declaration in UTF-16.
   if (a === 0x3c && b === 0x00 && c === 0x3f) return 'utf-16le';
   if (a === 0x00 && b === 0x3c && bytes[3] === 0x3f) return 'utf-16be';
-  const start = new TextDecoder('latin1').decode(bytes.subarray(0, 200));
+  const start = latin1.decode(bytes.subarray(0, 200));
   const declared = /^<\?xml[^>]*?\sencoding\s*=\s*["']([A-Za-z0-9._:-]+)["']/.exec(start)?.[1];
   if (!declared || /^utf-?16/i.test(declared)) return 'utf-8';
   try {
@@ -20,7 +22,16 @@ function encodingOf(bytes: Uint8Array): string {
   }
 }
 
+const decoders = new Map<string, TextDecoder>();
+
+/** The text as decoded, its XML declaration as written: for readers that skip the declaration. */
+export function decodedBookText(bytes: Uint8Array): string {
+  const encoding = encodingOf(bytes);
+  let decoder = decoders.get(encoding);
+  if (!decoder) decoders.set(encoding, (decoder = new TextDecoder(encoding)));
+  return decoder.decode(bytes);
+}
+
 export function decodeBookText(bytes: Uint8Array): string {
-  const text = new TextDecoder(encodingOf(bytes)).decode(bytes);
-  return text.replace(/^(\uFEFF?<\?xml[^>]*?)\s+encoding\s*=\s*(["'])[^"']*\2/, '$1');
+  return decodedBookText(bytes).replace(/^(\uFEFF?<\?xml[^>]*?)\s+encoding\s*=\s*(["'])[^"']*\2/, '$1');
 }

@@ -77,12 +77,14 @@ describe('archive bombs', () => {
   });
 
   it.each([
-    ['their true size', undefined],
-    ['1,000 bytes', 1000],
-    ['a size under the bound', 10 * 1024 * 1024],
-    ['a size just under the bound', largestBinary],
-  ])('count as missing when the headers state %s', async (_name, stated) => {
-    const zip = rawZip([bombEntry('bomb.png', twoGigabytes, stated)]);
+    ['their true size', twoGigabytes, undefined],
+    ['1,000 bytes', twoGigabytes, 1000],
+    ['a size under the bound', twoGigabytes, 10 * 1024 * 1024],
+    ['a size just under the bound', twoGigabytes, largestBinary],
+    // Small enough to inflate in one call.
+    ['1,000 bytes, 8 MiB in 8 KB', 8 * 1024 * 1024, 1000],
+  ])('count as missing when the headers state %s', async (_name, size, stated) => {
+    const zip = rawZip([bombEntry('bomb.png', size, stated)]);
     expect(await read(zip, 'bomb.png', largestBinary)).toBeNull();
   });
 });

@@ -3,7 +3,7 @@
 // its last entry (as JSZip, epub.js's own zip library, reads it). Every entry is inflated
 // with a bound, whatever its headers claim: past it, or when it does not inflate to the
 // size it states, the entry counts as missing.
-import { Inflate } from 'fflate';
+import { Inflate, inflateSync } from 'fflate';
 
 export interface ZipEntry {
   /** Where the entry's local header starts. */
@@ -86,10 +86,35 @@ class PastSize extends Error {}
 // Output after which the inflation in steps gives the thread back.
 const stepOut = 4 * mib;
 
+// Small entries inflate in one call, straight into their own buffer: a streaming inflater
+// costs a 32 KiB window and a copy of every chunk, which for a book of a thousand small
+// sections is tens of MiB of buffers at once. One call decodes all its input and gives the
+// thread back only at its end, so both sizes are bounded: it costs no more than a step.
+const oneCallStored = 16 * 1024;
+const fitsOneCall = (data: Uint8Array, size: number) => data.length <= oneCallStored && size <= stepOut;
+
+// One byte more than `size` is room for: an entry that fills it inflates past its size.
+function inflatedInOneCall(data: Uint8Array, size: number, into?: Uint8Array): Uint8Array | null {
+  try {
+    const room = into && into.length > size ? into.subarray(0, size + 1) : new Uint8Array(size + 1);
+    const out = inflateSync(data, { out: room });
+    return out.length === size ? out : null;
+  } catch {
+    return null;
+  }
+}
+
 // The inflation below, one step of output at a time: the generator's result is the bytes or null.
-function* inflating(data: Uint8Array, method: number, size: number, bound: number): Generator<void, Uint8Array | null> {
+function* inflating(
+  data: Uint8Array,
+  method: number,
+  size: number,
+  bound: number,
+  into?: Uint8Array,
+): Generator<void, Uint8Array | null> {
   if (size > bound) return null;
   if (method === 0) return data.length === size ? data : null;
+  if (fitsOneCall(data, size)) return inflatedInOneCall(data, size, into);
   const out = new Uint8Array(size);
   let at = 0;
   let ended = false;
@@ -125,6 +150,29 @@ export function inflated(data: Uint8Array, method: number, size: number, bound: 
     const next = steps.next();
     if (next.done) return next.value;
   }
+}
+
+/**
+ * `inflated` for one entry after another: an entry small enough to inflate in one call lands in
+ * a buffer that every call reuses, so what a call gives lasts until the next one.
+ */
+export function inflaterReusingBuffer(): (
+  data: Uint8Array,
+  method: number,
+  size: number,
+  bound: number,
+) => Uint8Array | null {
+  let buffer = new Uint8Array(0);
+  return (data, method, size, bound) => {
+    if (method !== 0 && fitsOneCall(data, size) && size <= bound && buffer.length <= size) {
+      buffer = new Uint8Array(Math.max(size + 1, buffer.length * 2));
+    }
+    const steps = inflating(data, method, size, bound, buffer);
+    for (;;) {
+      const next = steps.next();
+      if (next.done) return next.value;
+    }
+  };
 }
 
 /** The same, giving the thread back between steps (about every 4 MiB of output). */

@@ -44,6 +44,7 @@ describe('section locations without a document', () => {
     ['entities and character references', page('<p>A &amp; B &lt;tag&gt; &#233;t&#xE9; &#x1F600; &quot;q&quot;</p>')],
     ['CR LF line ends', page('<p>one\r\ntwo\rthree</p>\r\n<p>four</p>')],
     ['whitespace-only text between blocks', page('\n  <div>\n    <p>x</p>\n    <p>  </p>\n  </div>\n')],
+    ['text of Unicode spaces alone', page('<p>&#160;</p><p>\u2003 \u00a0\u3000</p><p>&#xFEFF;x</p>')],
     ['an empty body', page('')],
     ['text after the body', `<html ${ns}><head/><body><p>in</p></body><p>out</p></html>`],
   ])('%s: as epub.js finds them', (_name, markup) => {

@@ -4,7 +4,7 @@
 // first in the root), one every `chars` characters of the body's text.
 import sax from 'sax';
 import { isRemovedElement } from '../book/disarmSection';
-import { NotWellFormed, scanMarkup } from './markupScanner';
+import { isBlankRun, NotWellFormed, scanMarkup } from './markupScanner';
 
 // Document types under which the engine's XML parser knows HTML's named entities.
 const xhtmlPublicIds = new Set([
@@ -21,25 +21,21 @@ const xhtmlPublicIds = new Set([
   '-//WAPFORUM//DTD XHTML Mobile 1.2//EN',
 ]);
 
-/** A path from the body down: one CFI step per element, each linked to its parent's path. */
-interface Path {
-  parent: Path | null;
-  step: string;
-}
-
-/** A text node: its parent's path and its own step. */
-interface TextNode {
-  parent: Path | null;
-  step: string;
-  length: number;
-}
-
-interface OpenElement {
-  path: Path | null;
+/** An element of the section as the scan passes it: one CFI step below its parent. */
+interface Element {
+  /** Null for the root, which has no step of its own. */
+  parent: Element | null;
+  index: number;
+  id: string | undefined;
   elements: number;
   texts: number;
-  isRoot: boolean;
   isBody: boolean;
+}
+
+/** A text node: the `index`-th text child of `parent`. */
+interface TextPlace {
+  parent: Element;
+  index: number;
 }
 
 /** Deeper markup is left to epub.js (the engine's XML parser refuses far less). */
@@ -50,13 +46,15 @@ const htmlEntities = (sax as unknown as { ENTITIES: Record<string, string> }).EN
 
 const localName = (name: string) => name.slice(name.indexOf(':') + 1);
 
-function steps(node: TextNode): string[] {
-  const found = [node.step];
-  for (let path = node.parent; path; path = path.parent) found.push(path.step);
+function steps(node: TextPlace): string[] {
+  const found = [String(1 + 2 * node.index)];
+  for (let element: Element | null = node.parent; element?.parent; element = element.parent) {
+    found.push(`${(element.index + 1) * 2}${element.id ? `[${element.id}]` : ''}`);
+  }
   return found.reverse();
 }
 
-function cfiOf(base: string, start: TextNode, startOffset: number, end: TextNode, endOffset: number): string {
+function cfiOf(base: string, start: TextPlace, startOffset: number, end: TextPlace, endOffset: number): string {
   const from = steps(start);
   const to = steps(end);
   let shared = 0;
@@ -72,51 +70,57 @@ function cfiOf(base: string, start: TextNode, startOffset: number, end: TextNode
  */
 export function sectionLocations(markup: string, base: string, chars: number): string[] | null {
   const locations: string[] = [];
-  const open: OpenElement[] = [];
+  const open: Element[] = [];
   let removedDepth = 0;
   let bodySeen = false;
   let inBody = false;
 
-  // epub.js's walk over the body's text nodes, step for step.
-  const walk: { counter: number; start: TextNode | null; offset: number; prev: TextNode | null } = {
-    counter: 0,
-    start: null,
-    offset: 0,
-    prev: null,
-  };
-  const visit = (node: TextNode, text: string) => {
-    const len = node.length;
+  // epub.js's walk over the body's text nodes, step for step. A text node is only its place
+  // in its parent until a location names it.
+  let counter = 0;
+  let start: TextPlace | null = null;
+  let offset = 0;
+  let prevParent: Element | null = null;
+  let prevIndex = 0;
+  let prevLength = 0;
+  const visit = (parent: Element, index: number, len: number, blank: boolean) => {
     let pos = 0;
-    if (text.trim().length === 0) return;
-    if (walk.counter === 0) [walk.start, walk.offset] = [node, 0];
-    let dist = chars - walk.counter;
+    if (blank) return;
+    if (counter === 0) {
+      start = { parent, index };
+      offset = 0;
+    }
+    let dist = chars - counter;
     if (dist > len) {
-      walk.counter += len;
+      counter += len;
       pos = len;
     }
     while (pos < len) {
-      dist = chars - walk.counter;
-      if (walk.counter === 0) {
+      dist = chars - counter;
+      if (counter === 0) {
         pos += 1;
-        [walk.start, walk.offset] = [node, pos];
+        start = { parent, index };
+        offset = pos;
       }
       if (pos + dist >= len) {
-        walk.counter += len - pos;
+        counter += len - pos;
         pos = len;
       } else {
         pos += dist;
-        locations.push(cfiOf(base, walk.start!, walk.offset, node, pos));
-        walk.counter = 0;
+        locations.push(cfiOf(base, start!, offset, { parent, index }, pos));
+        counter = 0;
       }
     }
-    walk.prev = node;
+    prevParent = parent;
+    prevIndex = index;
+    prevLength = len;
   };
 
-  const addText = (text: string) => {
+  const addText = (length: number, blank: boolean) => {
     const parent = open[open.length - 1];
     if (removedDepth > 0 || !parent) return;
-    const node = { parent: parent.path, step: String(1 + 2 * parent.texts++), length: text.length };
-    if (inBody) visit(node, text);
+    const index = parent.texts++;
+    if (inBody) visit(parent, index, length, blank);
   };
 
   const leave = (): never => {
@@ -131,29 +135,30 @@ export function sectionLocations(markup: string, base: string, chars: number): s
           return;
         }
         const parent = open[open.length - 1];
+        const local = localName(name);
         if (!parent) {
-          if (localName(name).toLowerCase() !== 'html') leave();
-          open.push({ path: null, elements: 0, texts: 0, isRoot: true, isBody: false });
+          if (local.toLowerCase() !== 'html') leave();
+          open.push({ parent: null, index: 0, id: undefined, elements: 0, texts: 0, isBody: false });
           return;
         }
         // The root's first head is moved first (or one is made), its other heads merged into it.
+        const isRoot = parent.parent === null;
         let index: number;
-        if (parent.isRoot && localName(name).toLowerCase() === 'head') index = 0;
-        else index = parent.elements++ + (parent.isRoot ? 1 : 0);
-        const id = attributes.get('id');
-        const step = `${(index + 1) * 2}${id ? `[${id}]` : ''}`;
-        const isBody = !bodySeen && localName(name) === 'body';
+        if (isRoot && local.toLowerCase() === 'head') index = 0;
+        else index = parent.elements++ + (isRoot ? 1 : 0);
+        const isBody = !bodySeen && local === 'body';
         if (isBody) bodySeen = inBody = true;
         if (open.length > deepestElement) leave();
-        open.push({ path: { parent: parent.path, step }, elements: 0, texts: 0, isRoot: false, isBody });
+        open.push({ parent, index, id: attributes.get('id'), elements: 0, texts: 0, isBody });
       },
       close() {
         if (removedDepth > 0) removedDepth--;
         else if (open.pop()?.isBody) inBody = false;
       },
-      text: addText,
+      text: (text) => addText(text.length, isBlankRun(text, 0, text.length)),
+      textRun: addText,
       cdata(text) {
-        if (text.includes('<')) addText(text);
+        if (text.includes('<')) addText(text.length, isBlankRun(text, 0, text.length));
       },
     });
   } catch (error) {
@@ -161,6 +166,8 @@ export function sectionLocations(markup: string, base: string, chars: number): s
     throw error;
   }
   if (!bodySeen) return null;
-  if (walk.start && walk.prev) locations.push(cfiOf(base, walk.start, walk.offset, walk.prev, walk.prev.length));
+  const last = start as TextPlace | null;
+  if (last && prevParent)
+    locations.push(cfiOf(base, last, offset, { parent: prevParent, index: prevIndex }, prevLength));
   return locations;
 }
