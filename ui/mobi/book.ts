@@ -114,6 +114,29 @@ function withPartStarts(marks: [number, number][], bookText: Uint8Array): [numbe
   return out;
 }
 
+/**
+ * A section whose text is decoded from the spans of `bookText` each time it is read, and so
+ * held once, as those bytes: a 16-bit string of each section beside the text would take about
+ * twice its size. Text set on it is kept instead.
+ */
+function decodedChapter(
+  fields: Omit<MobiChapter, 'text'>,
+  bookText: Uint8Array,
+  spans: readonly [start: number, end: number][],
+  decode: (bytes: Uint8Array) => string,
+): MobiChapter {
+  let kept: string | undefined;
+  return {
+    ...fields,
+    get text() {
+      return kept ?? spans.map(([start, end]) => decode(bookText.subarray(start, end))).join('');
+    },
+    set text(value: string) {
+      kept = value;
+    },
+  };
+}
+
 /** KF8 files made into sections between two pauses of the opening. */
 const pauseFiles = 2000;
 
@@ -218,13 +241,13 @@ export class MobiBook {
     const count = whole ? marks.length + 1 : marks.length;
     let sectionStart = 0;
     let opener = 0;
-    let pieces: string[] = [];
+    let pieces: [start: number, end: number][] = [];
     let size = 0;
     let openedByPart = false;
     for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
-      if (sectionEnd > sectionStart) pieces.push(this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)));
+      if (sectionEnd > sectionStart) pieces.push([sectionStart, sectionEnd]);
       size += sectionEnd - sectionStart;
       if (next) sectionStart = next[1];
       // Past the first `unmergedSections`, neighbouring sections merge (the marks between them
@@ -232,7 +255,9 @@ export class MobiBook {
       // the text's size, and a part of the text always splits the same way.
       const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
       if (merging && next) continue;
-      const chapter: MobiChapter = { id: String(chapters.length), text: pieces.join(''), start: opener, size };
+      const chapter = decodedChapter({ id: String(chapters.length), start: opener, size }, bookText, pieces, (bytes) =>
+        this.mobiFile.decode(bytes),
+      );
       if (openedByPart) chapter.continues = true;
       if (next) {
         chapter.end = next[0];
