@@ -114,14 +114,26 @@ function withPartStarts(marks: [number, number][], bookText: Uint8Array): [numbe
   return out;
 }
 
+/** Bytes `start` to `end` of the book's text. */
+type TextReader = (start: number, end: number) => Uint8Array;
+
+// Made apart from the code that holds the text, so that the reader does not hold it too.
+function fileTextReader(file: MobiFile): TextReader {
+  return (start, end) => file.textRange(start, end);
+}
+
+function leadTextReader(text: Uint8Array): TextReader {
+  return (start, end) => text.subarray(start, end);
+}
+
 /**
- * A section whose text is decoded from the spans of `bookText` each time it is read, and so
- * held once, as those bytes: a 16-bit string of each section beside the text would take about
- * twice its size. Text set on it is kept instead.
+ * A section whose text is decoded from its spans of the book's text each time it is read, and
+ * so not held as a string: a 16-bit string of each section would take about twice the text's
+ * size. Text set on it is kept instead.
  */
 function decodedChapter(
   fields: Omit<MobiChapter, 'text'>,
-  bookText: Uint8Array,
+  read: TextReader,
   spans: readonly [start: number, end: number][],
   decode: (bytes: Uint8Array) => string,
 ): MobiChapter {
@@ -129,7 +141,7 @@ function decodedChapter(
   return {
     ...fields,
     get text() {
-      return kept ?? spans.map(([start, end]) => decode(bookText.subarray(start, end))).join('');
+      return kept ?? spans.map(([start, end]) => decode(read(start, end))).join('');
     },
     set text(value: string) {
       kept = value;
@@ -236,6 +248,9 @@ export class MobiBook {
    * (`whole` false), just the sections that end inside it, which are those of the whole text.
    */
   private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
+    // The whole text is read again from the file's records, as the sections need it: only the
+    // file is kept. The start of it is the lead's own, and goes with the lead.
+    const read = whole ? fileTextReader(this.mobiFile) : leadTextReader(bookText);
     const marks = withPartStarts(findPageBreaks(bookText), bookText);
     const chapters: MobiChapter[] = [];
     const count = whole ? marks.length + 1 : marks.length;
@@ -255,7 +270,7 @@ export class MobiBook {
       // the text's size, and a part of the text always splits the same way.
       const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
       if (merging && next) continue;
-      const chapter = decodedChapter({ id: String(chapters.length), start: opener, size }, bookText, pieces, (bytes) =>
+      const chapter = decodedChapter({ id: String(chapters.length), start: opener, size }, read, pieces, (bytes) =>
         this.mobiFile.decode(bytes),
       );
       if (openedByPart) chapter.continues = true;
