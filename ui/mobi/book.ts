@@ -114,6 +114,41 @@ function withPartStarts(marks: [number, number][], bookText: Uint8Array): [numbe
   return out;
 }
 
+/** Bytes `start` to `end` of the book's text. */
+type TextReader = (start: number, end: number) => Uint8Array;
+
+// Made apart from the code that holds the text, so that the reader does not hold it too.
+function fileTextReader(file: MobiFile): TextReader {
+  return (start, end) => file.textRange(start, end);
+}
+
+function leadTextReader(text: Uint8Array): TextReader {
+  return (start, end) => text.subarray(start, end);
+}
+
+/**
+ * A section whose text is decoded from its spans of the book's text each time it is read, and
+ * so not held as a string: a 16-bit string of each section would take about twice the text's
+ * size. Text set on it is kept instead.
+ */
+function decodedChapter(
+  fields: Omit<MobiChapter, 'text'>,
+  read: TextReader,
+  spans: readonly [start: number, end: number][],
+  decode: (bytes: Uint8Array) => string,
+): MobiChapter {
+  let kept: string | undefined;
+  return {
+    ...fields,
+    get text() {
+      return kept ?? spans.map(([start, end]) => decode(read(start, end))).join('');
+    },
+    set text(value: string) {
+      kept = value;
+    },
+  };
+}
+
 /** KF8 files made into sections between two pauses of the opening. */
 const pauseFiles = 2000;
 
@@ -213,18 +248,21 @@ export class MobiBook {
    * (`whole` false), just the sections that end inside it, which are those of the whole text.
    */
   private pageSections(bookText: Uint8Array, whole: boolean): { chapters: MobiChapter[]; head: string } {
+    // The whole text is read again from the file's records, as the sections need it: only the
+    // file is kept. The start of it is the lead's own, and goes with the lead.
+    const read = whole ? fileTextReader(this.mobiFile) : leadTextReader(bookText);
     const marks = withPartStarts(findPageBreaks(bookText), bookText);
     const chapters: MobiChapter[] = [];
     const count = whole ? marks.length + 1 : marks.length;
     let sectionStart = 0;
     let opener = 0;
-    let pieces: string[] = [];
+    let pieces: [start: number, end: number][] = [];
     let size = 0;
     let openedByPart = false;
     for (let k = 0; k < count; k++) {
       const next = marks[k];
       const sectionEnd = next ? next[0] : bookText.length;
-      if (sectionEnd > sectionStart) pieces.push(this.mobiFile.decode(bookText.subarray(sectionStart, sectionEnd)));
+      if (sectionEnd > sectionStart) pieces.push([sectionStart, sectionEnd]);
       size += sectionEnd - sectionStart;
       if (next) sectionStart = next[1];
       // Past the first `unmergedSections`, neighbouring sections merge (the marks between them
@@ -232,7 +270,9 @@ export class MobiBook {
       // the text's size, and a part of the text always splits the same way.
       const merging = chapters.length >= unmergedSections && sectionEnd - opener < mergedSectionBytes;
       if (merging && next) continue;
-      const chapter: MobiChapter = { id: String(chapters.length), text: pieces.join(''), start: opener, size };
+      const chapter = decodedChapter({ id: String(chapters.length), start: opener, size }, read, pieces, (bytes) =>
+        this.mobiFile.decode(bytes),
+      );
       if (openedByPart) chapter.continues = true;
       if (next) {
         chapter.end = next[0];

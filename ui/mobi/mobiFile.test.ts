@@ -71,6 +71,29 @@ describe('MobiFile headers', () => {
   });
 });
 
+describe('text ranges', () => {
+  // Records of different decompressed sizes, one of them empty.
+  const palmdoc = ['41428013', '800a', '', 'c10341', '02ff00'].map((h) => Uint8Array.from(Buffer.from(h, 'hex')));
+  const books: [string, Uint8Array][] = [
+    ['PalmDOC', simpleBook(palmdoc, { compression: 2 })],
+    ['uncompressed', simpleBook(['abc', 'defgh', '', 'i', 'jklm'])],
+  ];
+
+  it.each(books)('reads any range of the %s text as the whole text holds it', async (_, bytes) => {
+    const file = open(bytes);
+    const text = await file.loadText();
+    for (let start = 0; start <= text.length; start++) {
+      for (let end = start; end <= text.length; end++) {
+        expect(file.textRange(start, end), `${start}-${end}`).toEqual(text.subarray(start, end));
+      }
+    }
+  });
+
+  it('is refused before the text is loaded', () => {
+    expect(() => open(books[1][1]).textRange(0, 1)).toThrow();
+  });
+});
+
 describe('EXTH', () => {
   const meta = (exth: FirstRecordOptions['exth'], o: FirstRecordOptions = {}) =>
     open(simpleBook(['x'], { exth, ...o }));

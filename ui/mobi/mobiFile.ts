@@ -93,6 +93,8 @@ export class MobiFile {
   encoder = new TextEncoder();
   removeTrailingEntries!: TrailingEntryRemover;
   decompress!: Decompressor;
+  /** Where each text record's part of the book text ends, once `loadText` has run. */
+  private textEnds?: readonly number[];
 
   constructor(fileArrayBuffer: ArrayBuffer) {
     this.fileArrayBuffer = fileArrayBuffer;
@@ -211,10 +213,12 @@ export class MobiFile {
    */
   async loadText(pause: () => Promise<void> = async () => {}): Promise<Uint8Array> {
     const { compression, numTextRecords: count, textLength } = this.palmdocHeader;
+    const ends: number[] = [];
+    this.textEnds = ends;
     if (compression === 2) {
       const records: Uint8Array[] = [];
       for (let k = 0; k < count; k++) records.push(this.removeTrailingEntries(this.recordAt(this.start + k + 1)));
-      return palmDocDecompressAll(records, textLength, maxBookText);
+      return palmDocDecompressAll(records, textLength, maxBookText, ends);
     }
     // Text far past the header's claim is no book's: refused once it passes twice the claim.
     const limit = Math.min(maxBookText, 2 * textLength + (1 << 20));
@@ -224,6 +228,7 @@ export class MobiFile {
     for (let k = 0; k < count; k++) {
       records.push(this.loadTextBuffer(k));
       size += records[k].length;
+      ends.push(size);
       if (size > limit) throw new Error(textLimitMessage);
       if (size - paused >= pauseBytes) {
         paused = size;
@@ -231,6 +236,30 @@ export class MobiFile {
       }
     }
     return concatBytes(records);
+  }
+
+  /**
+   * Bytes `start` to `end` of the book text that `loadText` gave, decompressed again from the
+   * text records that hold them: the text need not be kept besides the file.
+   */
+  textRange(start: number, end: number): Uint8Array {
+    const ends = this.textEnds;
+    if (!ends) throw new Error('MOBI text is not loaded');
+    // The first record that ends past `start`.
+    let low = 0;
+    let high = ends.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (ends[mid] <= start) low = mid + 1;
+      else high = mid;
+    }
+    const parts: Uint8Array[] = [];
+    let from = low > 0 ? ends[low - 1] : 0;
+    for (let k = low; k < ends.length && from < end; k++) {
+      parts.push(this.loadTextBuffer(k).subarray(Math.max(start - from, 0), Math.min(end, ends[k]) - from));
+      from = ends[k];
+    }
+    return parts.length === 1 ? parts[0] : concatBytes(parts);
   }
 
   loadResource(index: number): ResourceRecord {

@@ -46,14 +46,21 @@ export function palmDocDecompress(input: Uint8Array): Uint8Array {
  * The records decompressed one after another into one array of the text's own size, as
  * `palmDocDecompress` of each concatenated, without a buffer per record where `sizeHint` (a
  * header's claim of the total, so only a first guess) is right. Fails once the text passes `limit`.
+ * Where each record's part of the text ends is pushed onto `ends`.
  */
-export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: number, limit = Infinity): Uint8Array {
+export function palmDocDecompressAll(
+  records: readonly Uint8Array[],
+  sizeHint: number,
+  limit = Infinity,
+  ends: number[] = [],
+): Uint8Array {
   const bound = records.reduce((n, record) => n + record.length * maxExpansion, 0);
   let out = new Uint8Array(Math.min(Math.max(sizeHint, 0), bound));
   let at = 0;
   for (const record of records) {
     if (at + record.length * maxExpansion <= out.length) {
       at = palmDocDecompressInto(record, out, at);
+      ends.push(at);
       continue;
     }
     // Too little room for the worst case, as for the last records of a right claim: this record
@@ -67,6 +74,7 @@ export function palmDocDecompressAll(records: readonly Uint8Array[], sizeHint: n
     }
     out.set(text, at);
     at += text.length;
+    ends.push(at);
   }
   if (at > limit) throw new Error(textLimitMessage);
   return at === out.length ? out : out.slice(0, at);

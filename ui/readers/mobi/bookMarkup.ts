@@ -54,17 +54,17 @@ export class BookSections {
   remake(id: string): DocumentFragment | null {
     const index = /^\d+$/.test(id) ? Number(id) : -1;
     const chapter = this.spine[index];
-    return chapter ? this.clean(chapter) : null;
+    return chapter ? this.clean(chapter).fragment : null;
   }
 
   /** A section's markup, which the book does not keep: a section that left the document is made again. */
-  private clean(chapter: MobiChapter): DocumentFragment {
+  private clean(chapter: MobiChapter): { fragment: DocumentFragment; chars: number } {
     const markup = this.book.sectionMarkup(chapter, this.options.lazyImages);
     const fragment = sanitizeBookMarkup(markup, this.book.resourceUrls, this.doc);
     for (const image of Array.from(fragment.querySelectorAll<HTMLElement>(`img[${lazyImage.ratio}]`))) {
       image.style.setProperty('aspect-ratio', image.getAttribute(lazyImage.ratio));
     }
-    return fragment;
+    return { fragment, chars: markup.length };
   }
 
   /** How many sections are taken so far, counted from the first of the book. */
@@ -93,9 +93,10 @@ export class BookSections {
       section.className = sectionClass;
       if (this.options.lang) section.lang = this.options.lang;
       if (this.options.dir) section.dir = this.options.dir;
-      section.append(this.clean(chapter));
+      const { fragment, chars } = this.clean(chapter);
+      section.append(fragment);
       parts.append(anchor, section);
-      taken += chapter.text.length + sectionCost;
+      taken += chars + sectionCost;
     }
     return parts;
   }
