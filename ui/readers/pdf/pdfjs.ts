@@ -27,7 +27,7 @@ function pdfDataUrls(base: string | URL = import.meta.url) {
 
 /**
  * Glyphs are drawn as paths from the document's own font files, not loaded as font faces:
- * measured after 50 pages of a text book, about 10 MiB less, at the same turn. A font that
+ * measured after 50 pages of a text book, 7 to 12 MiB less, at the same turn. A font that
  * the document does not embed is still drawn with the system font found for it (see
  * tools/pdfjsSystemFonts.ts).
  */
