@@ -1,6 +1,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
+import { pdfjsSystemFonts } from './tools/pdfjsSystemFonts.ts';
 import { pdfjsWorkerLimits } from './tools/pdfjsWorkerLimits.ts';
 import { maxImagePixels, maxJbig2Pixels, maxStreamBytes } from './ui/readers/pdf/limits.ts';
 
@@ -35,7 +36,7 @@ function pdfjsData(): Plugin {
 export default defineConfig({
   root: '.',
   publicDir: 'public',
-  plugins: [pdfjsData()],
+  plugins: [pdfjsData(), pdfjsSystemFonts()],
   // Node's "stream", which sax asks for: the page has none, and says so with a module of its own.
   resolve: { alias: { stream: join(import.meta.dirname, 'tools/page-shims/stream.cjs') } },
   worker: {

@@ -25,6 +25,14 @@ function pdfDataUrls(base: string | URL = import.meta.url) {
   };
 }
 
+/**
+ * Glyphs are drawn as paths from the document's own font files, not loaded as font faces:
+ * measured after 50 pages of a text book, 7 to 12 MiB less, at the same turn. A font that
+ * the document does not embed is still drawn with the system font found for it (see
+ * tools/pdfjsSystemFonts.ts).
+ */
+const fontOptions = { disableFontFace: true, useSystemFonts: true };
+
 /** An image past these is left out of its page (see limits.ts); larger ones are scaled down. */
 const imageLimits = { maxImageSize: maxImagePixels, canvasMaxAreaInBytes: maxImageBytesOnPage };
 
@@ -34,7 +42,13 @@ const endWorker = new WeakMap<PdfDocument, () => void>();
 /** Opens a copy of exactly the file's bytes on a worker of its own; rejects when PDF.js cannot open it. */
 export async function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
   const open = (worker?: PDFWorker) =>
-    getDocument({ data: bytes.slice().buffer, ...pdfDataUrls(), ...imageLimits, ...(worker && { worker }) });
+    getDocument({
+      data: bytes.slice().buffer,
+      ...pdfDataUrls(),
+      ...fontOptions,
+      ...imageLimits,
+      ...(worker && { worker }),
+    });
   const started = takeWorker();
   // Without a worker of ours PDF.js makes one for the document and ends it with it.
   if (!started) return open().promise;
