@@ -37,11 +37,13 @@ bool paintsOnCpu() {
   return value && g_strcmp0(value, "0") != 0;
 }
 
-int applyEngineSettings(WebKitSettings* settings) {
+int applyEngineSettings(WebKitSettings* settings, bool automation) {
   // Composited layers painted on the CPU cost memory and time and show nothing more: the
-  // view paints into one surface instead.
-  if (paintsOnCpu())
+  // view paints into one surface instead. Under automation it keeps them: without them the
+  // engine's WebDriver screenshot never answers.
+  if (paintsOnCpu() && !automation) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   int turnedOff = 0;
   for (std::string_view off : kSpeculativeLoads) {

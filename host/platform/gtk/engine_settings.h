@@ -23,7 +23,8 @@ bool paintsOnCpu();
 
 // Turns those features off in a view's settings; a switch the engine does not
 // know by that name is named on stderr. The number of switches turned off.
-// Where the engine paints on the CPU, the view also paints without compositing.
-int applyEngineSettings(WebKitSettings* settings);
+// Where the engine paints on the CPU, the view also paints without compositing,
+// unless it is controlled by automation.
+int applyEngineSettings(WebKitSettings* settings, bool automation = false);
 
 }  // namespace lumetra::platform::gtk
