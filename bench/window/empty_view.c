@@ -11,7 +11,10 @@
 //                     showing stacked canvases by visibility (about 40 against 48 ms), and a
 //                     canvas that leaves the render tree (display none, detached) comes back
 //                     blank in WebKitGTK 2.50.
+// Every view paints as the app's views do (host/platform/gtk/engine_settings.cpp): without
+// compositing where the engine paints on the CPU.
 #include <gtk/gtk.h>
+#include <stdlib.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -69,6 +72,11 @@ int main(int argc, char** argv) {
     view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
   } else {
     view = webkit_web_view_new();
+  }
+  const char* cpuPainting = getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  if (cpuPainting && strcmp(cpuPainting, "0") != 0) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), turn ? kTurnPage : kEmptyPage, NULL);

@@ -16,6 +16,9 @@ constexpr const char* kNoPeerProxy = "none://";
 constexpr std::string_view kSpeculativeLoads[] = {"LinkPreconnect", "LinkDNSPrefetch", "LinkPrefetch", "LinkPreload",
                                                   "LinkPreconnectEarlyHints"};
 
+// The engine's switch of CPU painting, set by the user or by the host where there is no GPU.
+constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
 }  // namespace
 
 WebKitWebContext* newWebContext() {
@@ -29,7 +32,18 @@ WebKitWebContext* newWebContext() {
 
 std::span<const std::string_view> speculativeLoadFeatures() { return kSpeculativeLoads; }
 
-int applyEngineSettings(WebKitSettings* settings) {
+bool paintsOnCpu() {
+  const char* value = g_getenv(kCpuPainting);
+  return value && g_strcmp0(value, "0") != 0;
+}
+
+int applyEngineSettings(WebKitSettings* settings, bool automation) {
+  // Composited layers painted on the CPU cost memory and time and show nothing more: the
+  // view paints into one surface instead. Under automation it keeps them: without them the
+  // engine's WebDriver screenshot never answers.
+  if (paintsOnCpu() && !automation) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
   int turnedOff = 0;
   for (std::string_view off : kSpeculativeLoads) {

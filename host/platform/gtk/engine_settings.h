@@ -18,8 +18,13 @@ WebKitWebContext* newWebContext();
 // of a request: preconnect, DNS prefetch, prefetch and preload.
 std::span<const std::string_view> speculativeLoadFeatures();
 
+// Whether the engine paints on the CPU: WEBKIT_SKIA_ENABLE_CPU_RENDERING set, and not to "0".
+bool paintsOnCpu();
+
 // Turns those features off in a view's settings; a switch the engine does not
 // know by that name is named on stderr. The number of switches turned off.
-int applyEngineSettings(WebKitSettings* settings);
+// Where the engine paints on the CPU, the view also paints without compositing,
+// unless it is controlled by automation.
+int applyEngineSettings(WebKitSettings* settings, bool automation = false);
 
 }  // namespace lumetra::platform::gtk

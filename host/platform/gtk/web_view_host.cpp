@@ -73,7 +73,7 @@ WebKitWebView* WebViewHost::createView(const std::string& label) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  applyEngineSettings(settings);
+  applyEngineSettings(settings, m_automation);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",

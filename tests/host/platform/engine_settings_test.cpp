@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,6 +28,35 @@ TEST(EngineSettings, EverySpeculativeLoadIsAFeatureOfTheEngineAndGoesOff) {
     WebKitFeature* feature = find(id);
     ASSERT_NE(feature, nullptr) << std::string(id) << " is not a feature of this engine";
     EXPECT_FALSE(webkit_settings_get_feature_enabled(settings, feature)) << std::string(id);
+  }
+}
+
+// Without compositing where the engine paints on the CPU; else as the engine chose.
+TEST(EngineSettings, ViewPaintsWithoutCompositingOnlyWhereTheEnginePaintsOnTheCpu) {
+  constexpr const char* kCpu = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  const char* saved = g_getenv(kCpu);
+  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  g_autoptr(WebKitSettings) plain = webkit_settings_new();
+  const WebKitHardwareAccelerationPolicy engines = webkit_settings_get_hardware_acceleration_policy(plain);
+  ASSERT_NE(engines, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  const struct {
+    const char* value;
+    WebKitHardwareAccelerationPolicy policy;
+  } cases[] = {{nullptr, engines}, {"0", engines}, {"1", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}};
+  for (const auto& c : cases) {
+    if (c.value) {
+      g_setenv(kCpu, c.value, TRUE);
+    } else {
+      g_unsetenv(kCpu);
+    }
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    applyEngineSettings(settings);
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), c.policy) << (c.value ? c.value : "unset");
+  }
+  if (restore) {
+    g_setenv(kCpu, restore->c_str(), TRUE);
+  } else {
+    g_unsetenv(kCpu);
   }
 }
 
