@@ -85,6 +85,8 @@ export interface EpubRenditionSettings {
   spread: string;
   flow: string;
   allowScriptedContent: boolean;
+  /** The class of the rendition's view manager, in place of epub.js's own. */
+  manager?: unknown;
 }
 
 export interface EpubLocations {

@@ -78,6 +78,24 @@ describe('the epub.js adapter', () => {
     book.destroy();
   });
 
+  it('leaves no listener of its rendition on the window once the book is destroyed', async () => {
+    const added = vi.spyOn(window, 'addEventListener');
+    const removed = vi.spyOn(window, 'removeEventListener');
+    const book = openEpubBook(fixture('garden.epub'));
+    await book.opened;
+    const area = document.createElement('div');
+    document.body.appendChild(area);
+    const rendition = book.renderTo(area, renditionSettings);
+    await vi.waitFor(() => expect(rendition.manager?.container).toBeDefined());
+    expect(added.mock.calls.map(([type]) => type)).toContain('resize');
+    book.destroy();
+    area.remove();
+    const left = added.mock.calls.filter(
+      ([type, listener]) => !removed.mock.calls.some(([gone, same]) => gone === type && same === listener),
+    );
+    expect(left.map(([type]) => type)).toEqual([]);
+  });
+
   it('reads every file of the book through the book files, none through epub.js’s zip', async () => {
     const original = (['getText', 'getBlob', 'getBase64'] as const).map((method) =>
       vi.spyOn(Archive.prototype, method),

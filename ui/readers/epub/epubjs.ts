@@ -4,8 +4,9 @@
 
 import { Book, EpubCFI } from 'epubjs';
 import Archive from 'epubjs/src/archive';
+import DefaultViewManager from 'epubjs/src/managers/default';
 import mime from 'epubjs/src/utils/mime';
-import type { EpubBook, EpubNavEntry, EpubPackaging } from './epubTypes';
+import type { EpubBook, EpubNavEntry, EpubPackaging, EpubRendition, EpubRenditionSettings } from './epubTypes';
 
 /** A book's files by their zip paths: a file's text or bytes, or undefined for one it does not hold. */
 export interface BookFiles {
@@ -58,6 +59,23 @@ class FilesArchive extends Archive {
     return type === 'svg' && typeof response === 'string'
       ? new DOMParser().parseFromString(response, 'image/svg+xml')
       : super.handleResponse(response, type);
+  }
+}
+
+// epub.js's manager leaves two listeners on the window, each holding it, its rendition and so
+// its book after the book is destroyed: one for "unload" (which nothing removes) and one for
+// "orientationchange" (which its stage removes under another name).
+class ViewManager extends DefaultViewManager {
+  addEventListeners(): void {
+    const scroller = this.settings.fullsize ? window : this.container;
+    this._onScroll = this.onScroll.bind(this);
+    scroller.addEventListener('scroll', this._onScroll);
+  }
+
+  destroy(): void {
+    const orientationChanged = this.stage?.orientationChangeFunc;
+    if (orientationChanged) window.removeEventListener('orientationchange', orientationChanged);
+    super.destroy();
   }
 }
 
@@ -115,6 +133,10 @@ export function openBook(files: (book: EpubBook) => BookFiles | null, readToc: R
           if (!this.loading) return new Promise(() => {});
           this.navigation = { toc };
         });
+    }
+
+    renderTo(element: Element, settings: EpubRenditionSettings): EpubRendition {
+      return super.renderTo(element, { ...settings, manager: ViewManager });
     }
 
     unarchive(): Promise<unknown> {

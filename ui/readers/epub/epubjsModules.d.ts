@@ -1,4 +1,4 @@
-// The two modules of epub.js that `epubjs.ts` imports one by one: the package declares only
+// The modules of epub.js that `epubjs.ts` imports one by one: the package declares only
 // its index, and these declarations only what the adapter uses.
 
 declare module 'epubjs/src/archive' {
@@ -19,4 +19,17 @@ declare module 'epubjs/src/utils/mime' {
   /** The media type epub.js gives a file by its extension. */
   const mime: { lookup(path: string): string };
   export default mime;
+}
+
+declare module 'epubjs/src/managers/default' {
+  /** The manager of a paginated rendition: its stage (the container in the book's area) and its views. */
+  export default class DefaultViewManager {
+    settings: { fullsize?: boolean };
+    container: HTMLElement;
+    stage?: { orientationChangeFunc?: EventListener };
+    _onScroll?: EventListener;
+    onScroll(): void;
+    addEventListeners(): void;
+    destroy(): void;
+  }
 }
