@@ -286,15 +286,18 @@ export class MobiBook {
     if (chapters.length === 0) return { chapters, head: '' };
 
     if (whole) {
+      // A section's text is decoded at each read: read once here.
       const last = chapters[chapters.length - 1];
-      const bodyEnd = last.text.indexOf('</body>');
-      if (bodyEnd >= 0) last.text = last.text.slice(0, bodyEnd);
+      const lastText = last.text;
+      const bodyEnd = lastText.indexOf('</body>');
+      if (bodyEnd >= 0) last.text = lastText.slice(0, bodyEnd);
     }
     const first = chapters[0];
-    const bodyStart = first.text.indexOf('<body>');
+    const firstText = first.text;
+    const bodyStart = firstText.indexOf('<body>');
     // Without a plain "<body>" the whole first section serves as the head.
-    const head = bodyStart >= 0 ? first.text.slice(0, bodyStart) : first.text;
-    if (bodyStart >= 0) first.text = first.text.slice(bodyStart + '<body>'.length);
+    const head = bodyStart >= 0 ? firstText.slice(0, bodyStart) : firstText;
+    if (bodyStart >= 0) first.text = firstText.slice(bodyStart + '<body>'.length);
     return { chapters, head };
   }
 

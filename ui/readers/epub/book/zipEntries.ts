@@ -144,8 +144,14 @@ function* inflating(
  * `data` (stored by `method`) as the `size` bytes it holds, or null when `size` is above `bound`
  * or the data does not inflate to exactly `size` bytes. Inflation stops a step after `size`.
  */
-export function inflated(data: Uint8Array, method: number, size: number, bound: number): Uint8Array | null {
-  const steps = inflating(data, method, size, bound);
+export function inflated(
+  data: Uint8Array,
+  method: number,
+  size: number,
+  bound: number,
+  into?: Uint8Array,
+): Uint8Array | null {
+  const steps = inflating(data, method, size, bound, into);
   for (;;) {
     const next = steps.next();
     if (next.done) return next.value;
@@ -167,11 +173,7 @@ export function inflaterReusingBuffer(): (
     if (method !== 0 && fitsOneCall(data, size) && size <= bound && buffer.length <= size) {
       buffer = new Uint8Array(Math.max(size + 1, buffer.length * 2));
     }
-    const steps = inflating(data, method, size, bound, buffer);
-    for (;;) {
-      const next = steps.next();
-      if (next.done) return next.value;
-    }
+    return inflated(data, method, size, bound, buffer);
   };
 }
 
